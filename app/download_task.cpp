@@ -43,6 +43,13 @@ QString DownloadResult::message(const QString& target) const {
   return {};
 }
 
+QString save_whole(const QString& path, const QByteArray& bytes) {
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly)) return file.errorString();
+  if (file.write(bytes) != bytes.size() || !file.commit()) return file.errorString();
+  return {};
+}
+
 DownloadTask::DownloadTask(DownloadFetch fetch, Text url, QString target)
     : m_fetch(std::move(fetch)), m_url(std::move(url)), m_target(std::move(target)) {}
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 
+#include <QByteArray>
 #include <QString>
 
 #include "text/text.h"
@@ -60,6 +61,10 @@ struct DownloadResult {
   // What to tell the user about a failure; "" for saved and cancelled.
   QString message(const QString& target) const;
 };
+
+// Writes bytes into path through a temporary file beside it that replaces
+// the file whole; the reason when that failed, "" when it worked.
+QString save_whole(const QString& path, const QByteArray& bytes);
 
 class DownloadTask {
  public:

@@ -8,6 +8,11 @@ Text Endpoints::songinfo_prefix() const {
   return concatenate(Text("https://"), api_host, Text("/play/songinfo?"));
 }
 
+Text Endpoints::songinfo_retry_prefix() const {
+  if (api_retry_host.empty()) return {};
+  return concatenate(Text("https://"), api_retry_host, Text("/play/songinfo?"));
+}
+
 Text Endpoints::home_page() const { return concatenate(Text("https://"), web_host, Text("/")); }
 
 Text Endpoints::song_marker() const { return concatenate(web_host, Text("/song")); }

@@ -17,6 +17,7 @@ int main(int argc, char** argv) {
   melodrin::Endpoints endpoints;
   endpoints.web_host = "www.kugou.com";
   endpoints.api_host = "wwwapi.kugou.com";
+  endpoints.api_retry_host = "wwwapiretry.kugou.com";
   endpoints.announcement_host = MELODRIN_ANNOUNCEMENT_HOST;
 
   melodrin::Application melodrin(std::move(endpoints));

@@ -120,6 +120,11 @@ void MainWindow::build() {
   QObject::connect(m_按钮_开始解析, &QPushButton::clicked, this, [this] { parse(); });
   QObject::connect(m_按钮1, &QPushButton::clicked, this, [this] { download(); });
   QObject::connect(m_选择框1, &QCheckBox::clicked, this, [this] { on_desktop_box_clicked(); });
+  // An address typed in by hand is no longer the parsed song's.
+  QObject::connect(m_编辑框_下载地址, &QLineEdit::textEdited, this, [this] {
+    m_preview = false;
+    m_lyrics.clear();
+  });
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
@@ -181,7 +186,9 @@ void MainWindow::on_load_url_begin(const Text& address, RequestJob& job) {
   SongRequest request;
   if (find_folded(address, m_services.endpoints.api_prefix()) != -1) {
     request.url = address;  // the old API is repeated bare, as it always was
-  } else if (find_folded(address, m_services.endpoints.songinfo_prefix()) != -1) {
+  } else if (find_folded(address, m_services.endpoints.songinfo_prefix()) != -1 ||
+             (!m_services.endpoints.api_retry_host.empty() &&
+              find_folded(address, m_services.endpoints.songinfo_retry_prefix()) != -1)) {
     request = current_request(address);
   } else {
     return;
@@ -220,19 +227,32 @@ void MainWindow::apply_song_reply(const SongReply& reply) {
     return;
   }
   if (reply.kind == SongReply::Kind::fields) {
-    m_编辑框_album_name->setText(to_qstring(reply.fields.album_name));
-    m_编辑框_author_name->setText(to_qstring(reply.fields.author_name));
-    m_编辑框_audio_name->setText(to_qstring(reply.fields.audio_name));
-    m_编辑框_下载地址->setText(to_qstring(reply.fields.play_url));
+    m_编辑框_album_name->setText(reply.fields.album_name);
+    m_编辑框_author_name->setText(reply.fields.author_name);
+    m_编辑框_audio_name->setText(reply.fields.audio_name);
+    m_编辑框_下载地址->setText(reply.fields.play_url);
+    m_preview = reply.preview;
+    m_lyrics = reply.lyrics;
     // A song came (a document that did not parse shows nothing) but no address.
-    m_song_without_address = reply.fields.play_url.empty() &&
-                             !(reply.fields.album_name.empty() && reply.fields.author_name.empty() &&
-                               reply.fields.audio_name.empty());
+    m_song_without_address = reply.fields.play_url.isEmpty() &&
+                             !(reply.fields.album_name.isEmpty() && reply.fields.author_name.isEmpty() &&
+                               reply.fields.audio_name.isEmpty());
   }
   set_outer_width(kCompact.width());
   set_outer_height(kCompact.height());
   m_标签_解析->hide();
   show_parse_progress();
+  if (reply.kind == SongReply::Kind::fields && reply.preview) show_preview(reply.preview_seconds);
+}
+
+void MainWindow::show_preview(int seconds) {
+  m_标签_解析->setText(QStringLiteral("仅能下载试听片段，登录后可获取完整歌曲"));
+  m_标签_解析->setToolTip(
+      (seconds > 0 ? QStringLiteral("服务只给了这首歌约 %1 秒的试听片段，没有给完整歌曲。").arg(seconds)
+                   : QStringLiteral("服务只给了这首歌的试听片段，没有给完整歌曲。")) +
+      QStringLiteral("要下载完整歌曲：再点击“点击解析”，在右侧页面中用酷狗账号登录（扫码），然后再解析一次。"));
+  m_标签_解析->setGeometry(kHintLabel);
+  m_标签_解析->show();
 }
 
 void MainWindow::show_parse_progress() {
@@ -245,12 +265,20 @@ void MainWindow::show_refusal(const Text& err_code) {
   // The boxes keep the last song; the page stays in view for the user to
   // answer what the service asks.
   const QString code = to_qstring(err_code).left(16);  // it comes from the network
-  m_标签_解析->setText(code.isEmpty() ? QStringLiteral("需验证或登录：请在页面中完成后重新解析")
-                                      : QStringLiteral("需验证或登录：请在页面中完成后重新解析（%1）").arg(code));
-  m_标签_解析->setToolTip(
-      (code.isEmpty() ? QStringLiteral("服务要求验证或登录。")
-                      : QStringLiteral("服务要求验证或登录（err_code %1）。").arg(code)) +
-      QStringLiteral("请在右侧页面中完成验证或登录，然后再点击“点击解析”。"));
+  if (code == QStringLiteral("30022")) {
+    // No verification helps: the service plays it in its own client only.
+    m_标签_解析->setText(QStringLiteral("这首歌仅限酷狗客户端播放（30022）"));
+    m_标签_解析->setToolTip(QStringLiteral("服务说这首歌只能在酷狗音乐客户端中播放（err_code 30022），"
+                                         "网页上无法取得它的音频地址。"));
+  } else {
+    m_标签_解析->setText(code.isEmpty()
+                             ? QStringLiteral("需验证或登录：请在页面中完成后重新解析")
+                             : QStringLiteral("需验证或登录：请在页面中完成后重新解析（%1）").arg(code));
+    m_标签_解析->setToolTip(
+        (code.isEmpty() ? QStringLiteral("服务要求验证或登录。")
+                        : QStringLiteral("服务要求验证或登录（err_code %1）。").arg(code)) +
+        QStringLiteral("请在右侧页面中完成验证或登录；页面自己再次请求时会自动解析，否则请再点击“点击解析”。"));
+  }
   m_标签_解析->setGeometry(kHintLabel);
   m_标签_解析->show();
   set_outer_width(kExpanded.width());
@@ -268,21 +296,35 @@ void MainWindow::download() {
     return;
   }
   m_通用对话框1.filter = QStringLiteral("MP3文件 (*.mp3)");
-  m_通用对话框1.file_name = proposed_file_name(m_编辑框_audio_name->text());
+  m_通用对话框1.file_name =
+      proposed_file_name(m_编辑框_audio_name->text(), m_preview ? preview_suffix() : QStringLiteral(".mp3"));
   const std::optional<QString> chosen = m_services.save_dialog->ask(this, m_通用对话框1);
   if (!chosen) return;
   m_通用对话框1.file_name = *chosen;
 
+  // What belongs to this song, read before the window handles events again.
+  const bool preview = m_preview;
+  const QString lyrics = m_lyrics;
   m_downloading = true;
   DownloadTask task(m_services.download_fetch, from_qstring(address), *chosen);
   const DownloadResult result = task.run(this);
   m_downloading = false;
 
-  if (result.kind == DownloadResult::Kind::saved) {
-    m_services.messages->information(nullptr, QStringLiteral("信息："), QStringLiteral("下载完成！！！"));
-  } else if (result.kind != DownloadResult::Kind::cancelled) {
+  if (result.kind == DownloadResult::Kind::cancelled) return;
+  if (result.kind != DownloadResult::Kind::saved) {
     m_services.messages->error(this, QStringLiteral("错误"), result.message(*chosen));
+    return;
   }
+  QString told = QStringLiteral("下载完成！！！");
+  if (preview) told += QStringLiteral("\n注意：这只是试听片段，不是完整歌曲。");
+  // Only once the song is safe: lyrics that fail cost the song nothing.
+  if (!lyrics.isEmpty()) {
+    const QString path = lyrics_path(*chosen);
+    const QString failure = save_whole(path, lyrics.toUtf8());
+    if (!failure.isEmpty())
+      told += QStringLiteral("\n歌词没有保存到“%1”。\n原因：%2").arg(path, failure);
+  }
+  m_services.messages->information(nullptr, QStringLiteral("信息："), told);
 }
 
 }  // namespace melodrin

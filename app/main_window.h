@@ -67,6 +67,7 @@ class MainWindow : public FixedWindow {
   SongRequest current_request(const Text& address) const;
   void show_parse_progress();
   void show_refusal(const Text& err_code);
+  void show_preview(int seconds);
 
   AppServices& m_services;
   std::shared_ptr<UiChannel> m_channel;
@@ -74,6 +75,9 @@ class MainWindow : public FixedWindow {
   QPointer<PickerWindow> m_picker;
   bool m_downloading = false;
   bool m_song_without_address = false;  // the last song read came with no play_url
+  // Of the song whose address is in the download box.
+  bool m_preview = false;  // a clip only, the listener being logged out
+  QString m_lyrics;        // written beside the audio file; "" for none
 
   QLabel* m_标签1 = nullptr;
   QLineEdit* m_编辑框1 = nullptr;

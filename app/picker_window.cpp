@@ -33,7 +33,10 @@ PickerWindow::PickerWindow(MainWindow& main, AppServices& services)
   QObject::connect(m_按钮1, &QPushButton::clicked, this, [this] { on_button_clicked(); });
 }
 
-void PickerWindow::on_url_changed(const Text& address, long) {
+void PickerWindow::on_url_changed(const Text& address, long frame) {
+  // A promotion or verification frame navigating inside a song page is not
+  // the page the user looks at.
+  if (frame != Web浏览器::kMainFrame) return;
   const Endpoints& hosts = m_services.endpoints;
   m_按钮1->setVisible(find_folded(address, hosts.song_marker()) != -1 ||
                       find_folded(address, hosts.mixsong_marker()) != -1);

@@ -1,5 +1,13 @@
 #include "app/song_worker.h"
 
+#include <cmath>
+
+#include <QHash>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
+#include <QStringDecoder>
+
 #include "json/json_object.h"
 #include "text/codepage.h"
 #include "text/search.h"
@@ -42,7 +50,65 @@ char first_visible(const Text& text) {
   return at == Text::npos ? '\0' : text[at];
 }
 
+// Whether GBK holds the character and gives the same one back.
+bool gbk_keeps(char32_t code) {
+  thread_local QHash<char32_t, bool> known;
+  const auto found = known.constFind(code);
+  if (found != known.constEnd()) return *found;
+  const QString one = QString::fromUcs4(&code, 1);
+  const bool keeps = to_qstring(from_qstring(one)) == one;
+  if (known.size() < 65536) known.insert(code, keeps);
+  return keeps;
+}
+
+// Well-formed UTF-8 as GBK, each character GBK lacks as \uXXXX (a pair of
+// them beyond the first plane). A mark stays apart from its base character:
+// GBK would compose the two into another one.
+std::optional<Text> utf8_to_escaped_gbk(const Text& utf8) {
+  QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+  const QString string = decoder.decode(QByteArrayView(utf8.data(), static_cast<qsizetype>(utf8.size())));
+  if (decoder.hasError()) return std::nullopt;
+  QString kept;
+  kept.reserve(string.size());
+  for (qsizetype at = 0; at < string.size();) {
+    const QChar unit = string.at(at);
+    const qsizetype units =
+        unit.isHighSurrogate() && at + 1 < string.size() && string.at(at + 1).isLowSurrogate() ? 2 : 1;
+    const char32_t code = units == 2 ? QChar::surrogateToUcs4(unit, string.at(at + 1)) : unit.unicode();
+    if (code < 0x80 || gbk_keeps(code)) {
+      kept.append(QStringView(string).mid(at, units));
+    } else {
+      for (qsizetype i = 0; i < units; ++i)
+        kept += QStringLiteral("\\u%1").arg(string.at(at + i).unicode(), 4, 16, QChar(u'0'));
+    }
+    at += units;
+  }
+  return from_qstring(kept);
+}
+
+// The lyrics come from the document as it came: the cuts that clean the
+// names up would change them.
+QString exact_lyrics(const Text& reply, bool plain) {
+  Text document = reply;
+  if (!plain) {
+    const std::size_t open = reply.find('(');
+    const std::size_t close = reply.rfind(')');
+    if (open == Text::npos || close == Text::npos || close < open) return {};
+    document = reply.substr(open + 1, close - open - 1);
+  }
+  QJsonParseError error;
+  const QJsonDocument json = QJsonDocument::fromJson(to_qstring(document).toUtf8(), &error);
+  if (error.error != QJsonParseError::NoError || !json.isObject()) return {};
+  return json.object().value(QStringLiteral("data")).toObject().value(QStringLiteral("lyrics")).toString();
+}
+
 }  // namespace
+
+bool is_json_document(const Text& document) {
+  QJsonParseError error;
+  QJsonDocument::fromJson(to_qstring(document).toUtf8(), &error);
+  return error.error == QJsonParseError::NoError;
+}
 
 Text reply_text(const SongResponse& response) {
   // A byte order mark says UTF-8 as plainly as a header does.
@@ -52,14 +118,16 @@ Text reply_text(const SongResponse& response) {
   const Text raw = text_from_bytes(response.body);
   if (find_folded(left(raw, kCharsetSearchBytes), "<meta", 1, true) != -1) return response.text;
   // A server that says UTF-8 and sends GBK is read the engine's way.
-  return strict_utf8_to_gbk(raw).value_or(response.text);
+  if (starts_with_bom(response.body)) return utf8_to_escaped_gbk(raw.substr(3)).value_or(response.text);
+  return utf8_to_escaped_gbk(raw).value_or(response.text);
 }
 
 SongReply read_song_reply(const Text& reply) {
   JsonObject json;
   SongReply result;
   Text document;
-  if (first_visible(reply) == '{') {
+  const bool plain = first_visible(reply) == '{';
+  if (plain) {
     // Plain JSON is the document itself: a JSONP reply starts with its
     // callback, and a "({" in the lyrics must not cut it.
     document = reply;
@@ -70,7 +138,9 @@ SongReply read_song_reply(const Text& reply) {
     document = insert_widened(pieces[1], "{", 0);
   }
   document = replace_pairs(document, {{");", ""}});
-  const bool parsed = json.parse(document);
+  // What is not JSON is never evaluated: it reads as a document that did
+  // not parse.
+  const bool parsed = is_json_document(document) && json.parse(document);
 
   // A refusal has no song in it; its empty members must not empty the boxes.
   constexpr int kObject = 4;
@@ -82,10 +152,21 @@ SongReply read_song_reply(const Text& reply) {
   }
 
   result.kind = SongReply::Kind::fields;
-  result.fields.album_name = json.get_text("data.album_name");
-  result.fields.author_name = json.get_text("data.author_name");
-  result.fields.audio_name = json.get_text("data.audio_name");
-  result.fields.play_url = json.get_text("data.play_url");
+  result.fields.album_name = json.get_string("data.album_name");
+  result.fields.author_name = json.get_string("data.author_name");
+  result.fields.audio_name = json.get_string("data.audio_name");
+  result.fields.play_url = json.get_string("data.play_url");
+  if (!parsed) return result;
+
+  // 1 or "1"; a whole song says 0 or nothing.
+  result.preview = json.get_text("data.is_free_part") == "1";
+  if (result.preview) {
+    const double clip_ms =
+        json.get_number("data.trans_param.hash_offset.end_ms") - json.get_number("data.trans_param.hash_offset.start_ms");
+    if (std::isfinite(clip_ms) && clip_ms >= 1000 && clip_ms < 24 * 3600 * 1000.0)
+      result.preview_seconds = static_cast<int>(std::lround(clip_ms / 1000));
+  }
+  result.lyrics = exact_lyrics(reply, plain);
   return result;
 }
 

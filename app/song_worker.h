@@ -4,6 +4,8 @@
 
 #include <functional>
 
+#include <QString>
+
 #include "text/text.h"
 
 namespace melodrin {
@@ -35,14 +37,17 @@ SongFetch winhttp_song_fetch();
 
 // The engine reads a body as GBK unless a page declares a charset in a meta
 // tag. A UTF-8 body that says so only in its Content-Type line, or by a byte
-// order mark, is decoded here; anything else keeps the engine's text.
+// order mark, is decoded here, each character GBK lacks written as a JSON
+// escape (\uXXXX) so that it reaches the JSON object unchanged; anything
+// else keeps the engine's text.
 Text reply_text(const SongResponse& response);
 
+// The fields as the JSON object holds them: characters GBK lacks included.
 struct SongFields {
-  Text album_name;
-  Text author_name;
-  Text audio_name;
-  Text play_url;
+  QString album_name;
+  QString author_name;
+  QString audio_name;
+  QString play_url;
 };
 
 struct SongReply {
@@ -54,7 +59,15 @@ struct SongReply {
   Kind kind = Kind::unusable;
   SongFields fields;
   Text err_code;  // of a refusal; "" when the reply names none
+  // A logged-out listener gets a clip of the song only ("is_free_part" 1).
+  bool preview = false;
+  int preview_seconds = 0;  // length of the clip; 0 when the reply does not say
+  QString lyrics;           // "data.lyrics" exactly as the service sent it; "" for none
 };
+
+// The reply's document must be JSON before the JSON object sees it: the
+// object evaluates what it is given as script.
+bool is_json_document(const Text& document);
 
 // Reads a JSONP reply, or a reply that is the JSON document itself. Makes
 // its JSON object on the calling thread.

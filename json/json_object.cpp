@@ -157,6 +157,10 @@ Text JsonObject::get_text(const Text& path, bool as_json) const {
   return eval_text(target + ".toString()" + kUnplaceholder);
 }
 
+QString JsonObject::get_string(const Text& path) const {
+  return eval_string(resolved(path) + ".toString()" + kUnplaceholder);
+}
+
 long JsonObject::member_names(TextArray& names, const Text& path) const {
   names = split(eval_text("get__name_All(" + resolved(path) + ")"), "\r\n");
   return static_cast<long>(names.size());
@@ -236,6 +240,10 @@ bool JsonObject::eval_bool(const Text& fragment) const {
 
 Text JsonObject::eval_text(const Text& fragment) const {
   return m_engine ? m_engine->eval_text(fragment) : Text();
+}
+
+QString JsonObject::eval_string(const Text& fragment) const {
+  return m_engine ? m_engine->eval_string(fragment) : QString();
 }
 
 double JsonObject::eval_number(const Text& fragment) const {

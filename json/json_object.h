@@ -8,6 +8,8 @@
 #include "json/script_engine.h"
 #include "text/text.h"
 
+class QString;
+
 namespace melodrin {
 
 class JsonObject {
@@ -39,6 +41,8 @@ class JsonObject {
   // 0 null/missing, 1 boolean, 2 number, 4 object, 5 array, 6 string, -1 other.
   int type_of(const Text& path = {}) const;
   Text get_text(const Text& path = {}, bool as_json = false) const;
+  // As get_text, but the engine's string itself: characters GBK lacks stay.
+  QString get_string(const Text& path = {}) const;
   long member_names(TextArray& names, const Text& path = {}) const;
   long count(const Text& path = {}) const;
   JsonObject get_object(const Text& path = {}) const;
@@ -62,6 +66,7 @@ class JsonObject {
   Text resolved(const Text& path) const;
   bool eval_bool(const Text& fragment) const;
   Text eval_text(const Text& fragment) const;
+  QString eval_string(const Text& fragment) const;
   double eval_number(const Text& fragment) const;
   void eval_ignore(const Text& fragment) const;
 

@@ -98,6 +98,12 @@ Text ScriptEngine::eval_text(const Text& expression) {
   return from_qstring(value->toString());
 }
 
+QString ScriptEngine::eval_string(const Text& expression) {
+  const auto value = eval(expression);
+  if (!value || value->isNull() || value->isUndefined()) return {};
+  return value->toString();
+}
+
 double ScriptEngine::eval_number(const Text& expression) {
   const auto value = eval(expression);
   if (!value) return 0;

@@ -40,6 +40,8 @@ class ScriptEngine {
   bool eval_bool(const Text& expression);
   // Strings and numbers in the engine's string form; null and undefined "".
   Text eval_text(const Text& expression);
+  // As eval_text, with the engine's string as it is: no GBK step.
+  QString eval_string(const Text& expression);
   // Numbers as they are, booleans 1/0, numeric strings; anything else 0.
   double eval_number(const Text& expression);
   void eval_ignore(const Text& expression);

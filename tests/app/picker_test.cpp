@@ -30,6 +30,17 @@ class PickerTest : public AppTest {
     server().serve("/SONG/4.html", "text/html", "<html><body>capitals</body></html>");
     server().serve("/mixsong/5.html", "text/html", "<html><body>song five</body></html>");
     server().serve("/MIXSONG/6.html", "text/html", "<html><body>capitals</body></html>");
+    // A song page whose promotion frame moves on by itself, next to a
+    // verification frame from another host.
+    server().serve("/mixsong/7.html", "text/html",
+                   "<html><body>song seven<iframe src='/promo/a.html'></iframe>"
+                   "<iframe src='http://localhost:" + std::to_string(server().http_port()) +
+                       "/apps/verify-h5/index.html'></iframe></body></html>");
+    server().serve("/promo/a.html", "text/html",
+                   "<html><body><script>setTimeout(function () { location.href = '/promo/b.html'; }, 100);"
+                   "</script></body></html>");
+    server().serve("/promo/b.html", "text/html", "<html><body>more</body></html>");
+    server().serve("/apps/verify-h5/index.html", "text/html", "<html><body>slider</body></html>");
   }
 
   PickerWindow& open_picker(MainWindow& window) {
@@ -92,8 +103,8 @@ TEST_F(PickerTest, TheButtonFollowsTheLastReportedAddress) {
       // Song pages at their current addresses.
       {"/mixsong/5.html", true, ""},
       {"/MIXSONG/6.html", false, ""},
-      // A sub-frame's address is reported too, and is the one handed over.
-      {"/frames.html", true, server().http_url("/song/1.html")},
+      // A frame's song page is not the page shown.
+      {"/frames.html", false, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.target);
@@ -103,6 +114,22 @@ TEST_F(PickerTest, TheButtonFollowsTheLastReportedAddress) {
     ASSERT_TRUE(wait_until([&] { return m_texts.picked_page_url == picked; })) << m_texts.picked_page_url;
     EXPECT_EQ(picker.按钮1()->isVisible(), c.button);
   }
+}
+
+TEST_F(PickerTest, FramesNavigatingInsideASongPageChangeNothing) {
+  MainWindow& window = make_window();
+  QPointer<PickerWindow> picker = &open_picker(window);
+  const std::string song = server().http_url("/mixsong/7.html");
+  picker->browser()->load_address(song);
+  ASSERT_TRUE(wait_for_requests("/promo/b.html", 1));
+  ASSERT_TRUE(wait_for_requests("/apps/verify-h5/index.html", 1));
+  settle(300);
+  EXPECT_EQ(m_texts.picked_page_url, song);
+  EXPECT_TRUE(picker->按钮1()->isVisible());
+
+  QTest::mouseClick(picker->按钮1(), Qt::LeftButton);
+  EXPECT_EQ(window.编辑框1()->text().toStdString(), song);
+  ASSERT_TRUE(wait_until([&] { return picker.isNull(); }));
 }
 
 TEST_F(PickerTest, NewWindowsLoadInThePickerItself) {

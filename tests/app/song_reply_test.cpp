@@ -24,7 +24,7 @@ TEST(SongReplyTest, CutsTheDocumentOutOfTheReply) {
       {"full-width forms", utf8_to_gbk(R"(cb({"data":{"album_name":"ＡＢＣ　１２３","author_name":"～＊"}});)"),
        Kind::fields, {"ABC 123", "~*", "", ""}},
       {"double-byte text kept", utf8_to_gbk(R"(cb({"data":{"author_name":"周杰伦"}});)"), Kind::fields,
-       {"", utf8_to_gbk("周杰伦"), "", ""}},
+       {"", QStringLiteral("周杰伦"), "", ""}},
       {"a second '({' cuts the document", R"(cb({"data":{"album_name":"f({x","author_name":"S"}});)", Kind::fields,
        {"", "", "", ""}},
       // A reply without a callback is the document itself.
@@ -63,7 +63,7 @@ TEST(SongReplyTest, ReadsThePlainDocumentsOfTheCurrentApi) {
       {"');' removed as in the old shape", R"({"data":{"album_name":"a);b"}})", Kind::fields, {"ab", "", "", ""}, ""},
       // Full-width forms are the song's own; only the old shape's cut folded them.
       {"full-width forms kept", utf8_to_gbk(R"({"data":{"album_name":"ＡＢＣ"}})"), Kind::fields,
-       {utf8_to_gbk("ＡＢＣ"), "", "", ""}, ""},
+       {QStringLiteral("ＡＢＣ"), "", "", ""}, ""},
       {"a '({' inside a value", R"({"data":{"album_name":"A","lyrics":"[00:01.00]la ({ la"}})", Kind::fields,
        {"A", "", "", ""}, ""},
       {"a paid song without address", R"({"status":1,"data":{"audio_name":"S - T","play_url":""}})", Kind::fields,
