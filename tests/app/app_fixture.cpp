@@ -39,6 +39,7 @@ std::optional<std::string> file_bytes(const QString& path) {
 AppTest::AppTest() : m_engine(std::make_unique<BrowserEngine>(m_messages)) {
   m_services.endpoints.web_host = server().http_authority();
   m_services.endpoints.api_host = server().https_authority();
+  m_services.endpoints.api_retry_host = "localhost:" + std::to_string(server().https_port());
   m_services.endpoints.announcement_host = kAnnouncementHost;
   m_services.messages = &m_messages;
   m_services.shell = &m_shell;

@@ -3,13 +3,16 @@
 // boxes fill.
 #include <QLabel>
 #include <QLineEdit>
+#include <QFile>
 #include <QTest>
+#include <QWebEnginePage>
 #include <QWebEngineView>
 
 #include "app/web_browser.h"
 #include "tests/app/app_fixture.h"
 #include "tests/app/fake_service.h"
 #include "text/codepage.h"
+#include "text/search.h"
 #include "text/text.h"
 #include "winhttp/winhttp_request.h"
 
@@ -177,13 +180,18 @@ TEST_F(CaptureTest, TheCurrentApiFillsTheBoxesWithTheBrowsersCookiesAndReferer) 
   const auto api = engine_requests("/play/songinfo");
   ASSERT_EQ(api.size(), 1u);
   EXPECT_EQ(api[0].method, "GET");
-  EXPECT_EQ(api[0].query, "srcappid=2919&clientver=20000&appid=1014&encode_album_audio_id=full&signature=5c1f");
-  // One Cookie line with the API host's cookies only: the page's cookie for
-  // its own path stays behind.
+  // The page's signed address, repeated exactly.
+  EXPECT_EQ("https://" + server().https_authority() + api[0].target, m_texts.captured_api_url);
+  EXPECT_TRUE(starts_with(api[0].query, "srcappid=2919&clientver=20000&clienttime="));
+  EXPECT_NE(find_folded(api[0].query, "&mid=mid-full&uuid=mid-full&dfid=dfid-full&appid=1014&platid=4&"
+                                      "encode_album_audio_id=full&token=&userid=0&signature="),
+            -1);
+  // One Cookie line with the API host's cookies only, set by the page's
+  // script: its cookie for its own path stays behind.
   std::vector<std::string> cookie_lines;
   for (const auto& [name, value] : api[0].headers)
     if (compare(name, "Cookie", false) == 0) cookie_lines.push_back(value);
-  EXPECT_EQ(cookie_lines, std::vector<std::string>{"kg_mid=mid-full"});
+  EXPECT_EQ(cookie_lines, std::vector<std::string>{"kg_mid=mid-full; kg_dfid=dfid-full"});
   EXPECT_EQ(api[0].header("Referer"), mixsong_page(server(), "full"));
 
   // Nothing else of the default header block changes.
@@ -275,6 +283,125 @@ TEST_F(CaptureTest, ThePickersBrowserCapturesNothing) {
   settle(300);
   EXPECT_TRUE(m_texts.captured_api_url.empty());
   EXPECT_TRUE(engine_requests("/yy/index.php").empty());
+}
+
+TEST_F(CaptureTest, APreviewIsToldAndSavedAsOneUntilTheUserLogsInInThePage) {
+  MainWindow& window = make_window();
+  parse_current_and_wait(window, "vip", 1);
+  QLabel* label = window.标签_解析();
+  EXPECT_EQ(window.编辑框_audio_name()->text(), QStringLiteral("周杰伦 - 晴天"));
+  EXPECT_EQ(window.frameGeometry().size(), QSize(412, 272));
+  EXPECT_TRUE(label->isVisible());
+  EXPECT_EQ(label->text(), QStringLiteral("仅能下载试听片段，登录后可获取完整歌曲"));
+  EXPECT_TRUE(label->toolTip().contains(QStringLiteral("约 60 秒"))) << label->toolTip().toStdString();
+  EXPECT_TRUE(label->toolTip().contains(QStringLiteral("登录")));
+  EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width());
+  EXPECT_FALSE(label->geometry().intersects(window.标签6()->geometry()));
+
+  // The clip's own length counts, not the song's filesize.
+  const QString clip = m_folder.filePath(QStringLiteral("clip.mp3"));
+  m_save_dialog.answer = clip;
+  QTest::mouseClick(window.按钮1(), Qt::LeftButton);
+  ASSERT_EQ(m_save_dialog.asked.size(), 1u);
+  EXPECT_EQ(m_save_dialog.asked[0].file_name, QStringLiteral("周杰伦 - 晴天 [试听].mp3"));
+  ASSERT_EQ(m_messages.shown.size(), 1u);
+  EXPECT_EQ(m_messages.shown[0].text, QStringLiteral("下载完成！！！\n注意：这只是试听片段，不是完整歌曲。"));
+  std::string clip_bytes;
+  for (int i = 0; i < 3000; ++i) clip_bytes += static_cast<char>(i % 251);
+  EXPECT_EQ(file_bytes(clip), clip_bytes);
+
+  // Logged in inside the page, the next parse gets the whole song: the
+  // page's own request carries the token, the repeat the login cookie.
+  QWebEnginePage* page = window.browser()->view()->page();
+  page->runJavaScript(QStringLiteral("document.getElementById('login').click()"));
+  ASSERT_TRUE(wait_until([&] { return page->title() == QStringLiteral("logged in"); }));
+  parse_current_and_wait(window, "vip", 2);
+  EXPECT_FALSE(label->isVisible());
+  EXPECT_EQ(label->text(), kParsing);
+  const RecordedRequest repeat = engine_requests("/play/songinfo").back();
+  EXPECT_NE(find_folded(repeat.query, Text("&token=") + kLoginToken + "&userid=778&"), -1);
+  EXPECT_NE(find_folded(repeat.header("Cookie"), Text("KuGoo=KugooID=778&t=") + kLoginToken), -1);
+
+  const QString whole = m_folder.filePath(QStringLiteral("whole.mp3"));
+  m_save_dialog.answer = whole;
+  QTest::mouseClick(window.按钮1(), Qt::LeftButton);
+  ASSERT_EQ(m_save_dialog.asked.size(), 2u);
+  EXPECT_EQ(m_save_dialog.asked[1].file_name, QStringLiteral("周杰伦 - 晴天.mp3"));
+  ASSERT_EQ(m_messages.shown.size(), 2u);
+  EXPECT_EQ(m_messages.shown[1].text, QStringLiteral("下载完成！！！"));
+  const auto whole_bytes = file_bytes(whole);
+  ASSERT_TRUE(whole_bytes);
+  EXPECT_EQ(whole_bytes->size(), 4096u);
+}
+
+TEST_F(CaptureTest, AfterTheSliderInItsFrameThePagesOwnRequestFillsTheBoxes) {
+  MainWindow& window = make_window();
+  parse_current_and_wait(window, "verify", 1);
+  EXPECT_TRUE(window.标签_解析()->text().contains(QStringLiteral("30020")));
+  ASSERT_TRUE(wait_for_requests("/apps/verify-h5/index.html", 1));
+  settle(500);
+
+  // The user slides in the frame, which sits 40 pixels down the page.
+  QWidget* page = window.browser()->view()->focusProxy();
+  ASSERT_NE(page, nullptr);
+  QTest::mouseClick(page, Qt::LeftButton, {}, QPoint(150, 115));
+  ASSERT_TRUE(wait_for_requests("/apps/verify-h5/pass", 1));
+  ASSERT_TRUE(wait_for_engine_requests("/play/songinfo", 2));
+  ASSERT_TRUE(wait_until([&] { return !window.标签_解析()->isVisible(); }));
+  EXPECT_EQ(window.编辑框_album_name()->text(), QStringLiteral("叶惠美"));
+  EXPECT_EQ(window.frameGeometry().size(), QSize(412, 272));
+}
+
+TEST_F(CaptureTest, TheRetryHostIsCapturedWhenTheApiHostFails) {
+  MainWindow& window = make_window();
+  // Served from localhost, so that its cookies go to both API hosts, as the
+  // service's cookies for its whole domain do.
+  window.编辑框1()->setText(
+      QString::fromStdString("http://localhost:" + std::to_string(server().http_port()) + "/mixsong/retry.html"));
+  QTest::mouseClick(window.按钮_开始解析(), Qt::LeftButton);
+  ASSERT_TRUE(wait_for_engine_requests("/play/songinfo", 2));
+  ASSERT_TRUE(wait_until([&] { return window.编辑框_album_name()->text() == QStringLiteral("叶惠美"); }));
+  ASSERT_TRUE(m_workers.wait_idle(std::chrono::seconds(30)));
+  settle(100);
+  EXPECT_TRUE(starts_with(m_texts.captured_api_url, "https://" + fake_retry_host(server()) + "/play/songinfo?"));
+  EXPECT_EQ(engine_requests("/play/songinfo").back().header("Host"), fake_retry_host(server()));
+  EXPECT_EQ(window.frameGeometry().size(), QSize(412, 272));
+  EXPECT_FALSE(window.标签_解析()->isVisible());
+}
+
+TEST_F(CaptureTest, ASongForTheClientOnlySaysSo) {
+  MainWindow& window = make_window();
+  parse_current_and_wait(window, "client", 1);
+  EXPECT_EQ(window.标签_解析()->text(), QStringLiteral("这首歌仅限酷狗客户端播放（30022）"));
+  EXPECT_FALSE(window.标签_解析()->text().contains(QStringLiteral("验证")));
+  EXPECT_LE(window.标签_解析()->fontMetrics().horizontalAdvance(window.标签_解析()->text()),
+            window.标签_解析()->width());
+}
+
+TEST_F(CaptureTest, NamesBeyondGbkAreShownAndSavedAsTheServiceWroteThem) {
+  const QString album = QString::fromUtf8(kWorldAlbumName);
+  const QString author = QString::fromUtf8(kWorldAuthorName);
+  const QString audio_name = QString::fromUtf8(kWorldAudioName);
+  MainWindow& window = make_window();
+  std::size_t api_requests = 0;
+  for (const char* id : {"world", "world-escaped"}) {
+    SCOPED_TRACE(id);
+    for (QLineEdit* box : {window.编辑框_album_name(), window.编辑框_author_name(), window.编辑框_audio_name()})
+      box->clear();
+    parse_current_and_wait(window, id, ++api_requests);
+    EXPECT_EQ(window.编辑框_album_name()->text(), album);
+    EXPECT_EQ(window.编辑框_author_name()->text(), author);
+    EXPECT_EQ(window.编辑框_audio_name()->text(), audio_name);
+
+    m_save_dialog.answer = m_folder.filePath(audio_name + QStringLiteral(".mp3"));
+    QTest::mouseClick(window.按钮1(), Qt::LeftButton);
+    EXPECT_EQ(m_save_dialog.asked.back().file_name, audio_name + QStringLiteral(".mp3"));
+    EXPECT_EQ(m_messages.shown.back().text, QStringLiteral("下载完成！！！"));
+    EXPECT_TRUE(file_bytes(*m_save_dialog.answer));
+    // The lyrics beside it, in UTF-8, CR LF and ");" as they came.
+    EXPECT_EQ(file_bytes(m_folder.filePath(audio_name + QStringLiteral(".lrc"))), std::string(kWorldLyrics));
+    QFile::remove(m_folder.filePath(audio_name + QStringLiteral(".lrc")));
+  }
 }
 
 }  // namespace

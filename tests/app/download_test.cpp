@@ -40,6 +40,25 @@ TEST(ProposedFileNameTest, KeepsTheTitleButNothingTheFileSystemRefuses) {
   const QString cut = proposed_file_name(QString(200, QChar(u'歌')));
   EXPECT_LE(cut.toUtf8().size(), 255);
   EXPECT_TRUE(cut.endsWith(QStringLiteral("歌.mp3")));
+  // A preview's marker survives the cut.
+  const QString preview = proposed_file_name(QString(200, QChar(u'歌')), preview_suffix());
+  EXPECT_LE(preview.toUtf8().size(), 255);
+  EXPECT_TRUE(preview.endsWith(QStringLiteral("歌 [试听].mp3")));
+}
+
+TEST(LyricsPathTest, TakesTheAudioFilesBaseName) {
+  struct Case {
+    QString audio;
+    QString lyrics;
+  };
+  const Case cases[] = {
+      {QStringLiteral("/m/周杰伦 - 晴天.mp3"), QStringLiteral("/m/周杰伦 - 晴天.lrc")},
+      {QStringLiteral("/m/a [试听].mp3"), QStringLiteral("/m/a [试听].lrc")},
+      {QStringLiteral("/m/v1.2 song.MP3"), QStringLiteral("/m/v1.2 song.lrc")},
+      {QStringLiteral("/m/noext"), QStringLiteral("/m/noext.lrc")},
+      {QStringLiteral("/m/.mp3"), QStringLiteral("/m/.mp3.lrc")},
+  };
+  for (const Case& c : cases) EXPECT_EQ(lyrics_path(c.audio), c.lyrics) << c.audio.toStdString();
 }
 
 class DownloadTest : public AppTest {
@@ -93,6 +112,41 @@ TEST_F(DownloadTest, SavesTheBodyByteForByteUnderTheProposedName) {
   EXPECT_EQ(m_messages.shown[0].text, QStringLiteral("下载完成！！！"));
   // The confirmed path is the dialog's file name until the next click.
   EXPECT_EQ(window.save_dialog_settings().file_name, target("abc.mp3"));
+}
+
+TEST_F(DownloadTest, LyricsGoBesideTheSongAndTheirFailureCostsTheSongNothing) {
+  const QString lyrics = QStringLiteral("[ti:晴天]\r\n[00:00.78]🎵 a);\r\n");
+  SongReply reply;
+  reply.kind = SongReply::Kind::fields;
+  reply.fields = {"A", "S", "S - T", QString::fromStdString(server().http_url("/hello"))};
+  reply.lyrics = lyrics;
+  m_save_dialog.answer = target("S - T.mp3");
+  MainWindow& window = make_window();
+  window.apply_song_reply(reply);
+  write_file(target("S - T.lrc"), "old lyrics");
+  click_download(window);
+  EXPECT_EQ(file_bytes(target("S - T.mp3")), std::string("hello"));
+  EXPECT_EQ(file_bytes(target("S - T.lrc")), lyrics.toStdString());
+  ASSERT_EQ(m_messages.shown.size(), 1u);
+  EXPECT_EQ(m_messages.shown[0].text, QStringLiteral("下载完成！！！"));
+
+  // A folder where the lyrics would go: the song is saved, and the message says why the lyrics are not.
+  m_save_dialog.answer = target("X.mp3");
+  ASSERT_TRUE(QDir(m_folder.path()).mkdir(QStringLiteral("X.lrc")));
+  click_download(window);
+  EXPECT_EQ(file_bytes(target("X.mp3")), std::string("hello"));
+  ASSERT_EQ(m_messages.shown.size(), 2u);
+  EXPECT_EQ(m_messages.shown[1].kind, "information");
+  EXPECT_TRUE(m_messages.shown[1].text.startsWith(QStringLiteral("下载完成！！！\n歌词没有保存到“") + target("X.lrc")))
+      << m_messages.shown[1].text.toStdString();
+  EXPECT_TRUE(m_messages.shown[1].text.contains(QStringLiteral("原因：")));
+
+  // An address typed in by hand is another file: no lyrics go with it.
+  m_save_dialog.answer = target("Y.mp3");
+  QTest::keyClicks(window.编辑框_下载地址(), QStringLiteral("?x=1"));
+  click_download(window);
+  EXPECT_EQ(file_bytes(target("Y.mp3")), std::string("hello"));
+  EXPECT_FALSE(QFile::exists(target("Y.lrc")));
 }
 
 TEST_F(DownloadTest, ReplacesAnExistingFileOnlyWithAWholeBody) {

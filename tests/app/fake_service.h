@@ -14,11 +14,30 @@ namespace melodrin::testing {
 // The API answers the hash of the request ("full", "fullwidth", "paren",
 // "missing", "cut", "nojsonp").
 //
-// The current shapes: /mixsong/<id>.html sets the kg_mid cookie (but for
-// "anonymous") and asks /play/songinfo?, which answers plain JSON in UTF-8
-// and refuses without kg_mid (20010). Ids: "full", "paid" (no play_url),
-// "verify" (30020 with an SSA-CODE header), "anonymous".
+// The current shapes: /mixsong/<id>.html sets the kg_mid and kg_dfid
+// cookies from its script (but for "anonymous") and asks /play/songinfo?,
+// signed; the API answers plain JSON in UTF-8, refuses without kg_mid
+// (20010) and refuses an address whose signature does not hold (20001).
+// Ids: "full", "paid" (no play_url), "verify" (30020 until the slider frame
+// from localhost is clicked; the page then asks again by itself),
+// "anonymous", "vip" (a 3000-byte clip with is_free_part 1 unless logged
+// in through the page's #login button), "retry" (the API host closes at
+// once; the page asks the retry host), "client" (30022), "world" and
+// "world-escaped" (names beyond GBK, raw or as \u escapes, with lyrics).
+// Each install starts with the slider unsolved.
 void install_fake_service(TestServer& server);
+
+// The retry host the pages ask: localhost at the HTTPS port.
+std::string fake_retry_host(TestServer& server);
+
+// The lyrics of "world", and the names of its song, as the service wrote them.
+inline constexpr const char* kWorldAudioName = "Beyoncé - 아이유 🎵 ไทย";
+inline constexpr const char* kWorldAlbumName = "아이유 Palette";
+inline constexpr const char* kWorldAuthorName = "Beyoncé & ไทย";
+inline constexpr const char* kWorldLyrics =
+    "[ti:아이유 🎵]\r\n[ar:Beyoncé]\r\n[offset:0]\r\n[00:01.00]ไทย (la);\r\n[00:02.50]é\r\n";
+
+inline constexpr const char* kLoginToken = "3f1a9c0e5b7d2468ace13579bdf02468ace13579bdf02468ace13579bdf0246a";
 
 // http://127.0.0.1:P/song/#hash=<hash>
 std::string song_page(TestServer& server, const std::string& hash);

@@ -1,3 +1,6 @@
+#include <cstdio>
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "app/song_worker.h"
@@ -139,6 +142,101 @@ TEST(SongReplyTest, AUtf8BodyDeclaredInItsContentTypeIsReadAsUtf8) {
     response.body = c.body;
     EXPECT_EQ(reply_text(response), c.expected);
   }
+}
+
+TEST(SongReplyTest, PreviewsAndLyricsAreRead) {
+  struct Case {
+    const char* what;
+    Text reply;
+    bool preview;
+    int seconds;
+    QString lyrics;
+  };
+  const Text offset = R"("trans_param":{"hash_offset":{"start_ms":0,"end_ms":60000}})";
+  const Case cases[] = {
+      {"a clip", R"({"status":1,"data":{"audio_name":"T","is_free_part":1,)" + offset + "}}", true, 60, {}},
+      {"a clip said in text", R"({"status":1,"data":{"is_free_part":"1"}})", true, 0, {}},
+      {"a clip from the middle", R"({"status":1,"data":{"is_free_part":1,"trans_param":{"hash_offset":)"
+                                 R"({"start_ms":30000,"end_ms":75400}}}})",
+       true, 45, {}},
+      {"a whole song", R"({"status":1,"data":{"is_free_part":0,)" + offset + "}}", false, 0, {}},
+      {"nothing said", R"({"status":1,"data":{"audio_name":"T"}})", false, 0, {}},
+      // Lyrics as they came: CR LF, ");" and "({" kept, in both shapes.
+      {"lyrics", R"({"status":1,"data":{"lyrics":"[ti:T]\r\n[00:01.00]a);b ({c\r\n"}})", false, 0,
+       QStringLiteral("[ti:T]\r\n[00:01.00]a);b ({c\r\n")},
+      {"lyrics in the old shape", R"(cb({"status":1,"data":{"lyrics":"[00:01.00]a);b\r\n"}});)", false, 0,
+       QStringLiteral("[00:01.00]a);b\r\n")},
+      {"lyrics that are no text", R"({"status":1,"data":{"lyrics":5}})", false, 0, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const SongReply reply = read_song_reply(c.reply);
+    EXPECT_EQ(reply.kind, SongReply::Kind::fields);
+    EXPECT_EQ(reply.preview, c.preview);
+    EXPECT_EQ(reply.preview_seconds, c.seconds);
+    EXPECT_EQ(reply.lyrics, c.lyrics);
+  }
+}
+
+TEST(SongReplyTest, NamesBeyondGbkArriveAsTheServiceWroteThem) {
+  // Korean, Thai, an emoji, an accent GBK has, and one written as a mark
+  // after its letter, which GBK would compose.
+  const QString name = QStringLiteral("아이유 ไทย 🎵 Beyoncé Beyonce\u0301");
+  const std::string utf8 = name.toStdString();
+  const Text ok = "HTTP/1.1 200 OK\r\nContent-Type: application/json; charset=utf-8\r\n\r\n";
+  auto utf8_response = [&](const std::string& body) {
+    SongResponse response(Text(body.begin(), body.end()));
+    response.header_block = ok;
+    response.body = Bytes(body.begin(), body.end());
+    return response;
+  };
+  std::string escaped;
+  for (const QChar unit : name) {
+    char code[8];
+    std::snprintf(code, sizeof code, "\\u%04x", unit.unicode());
+    escaped += unit.unicode() < 0x80 ? std::string(1, static_cast<char>(unit.unicode())) : std::string(code);
+  }
+  struct Case {
+    const char* what;
+    Text reply;
+    QString album;
+  };
+  const Case cases[] = {
+      {"raw UTF-8", reply_text(utf8_response(R"({"status":1,"data":{"album_name":")" + utf8 + R"("}})")), name},
+      {"escaped", R"({"status":1,"data":{"album_name":")" + escaped + R"("}})", name},
+      // The old shape still folds full-width forms, and keeps the rest.
+      {"raw UTF-8 in the old shape",
+       reply_text(utf8_response(R"(cb({"data":{"album_name":"ＡＢ )" + utf8 + R"("}});)")),
+       QStringLiteral("AB ") + name},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const SongReply reply = read_song_reply(c.reply);
+    EXPECT_EQ(reply.kind, SongReply::Kind::fields);
+    EXPECT_EQ(reply.fields.album_name, c.album);
+  }
+}
+
+TEST(SongReplyTest, ADocumentThatIsNotJsonIsNeverRun) {
+  const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+  const Text hostile[] = {
+      R"(cb({"data": new Array(1e9).fill(0)});)",
+      R"({"data":{get album_name() { for (;;) {} }}})",
+      R"({"data":{"album_name":"A"}, "x": (JSON.parse = null)})",
+      R"({"data":{"album_name":"A"}, "x": (Object.prototype.toString = function () { return "[object Object]"; })})",
+      R"(cb({"data":{"album_name":String.fromCharCode(65)}});)",
+      R"({"data":{"album_name":"A"},"x":)" + deep + "}",
+  };
+  for (const Text& reply : hostile) {
+    SCOPED_TRACE(reply.substr(0, 60));
+    const SongReply read = read_song_reply(reply);
+    // As a document that did not parse: the boxes are emptied.
+    EXPECT_EQ(read.kind, SongReply::Kind::fields);
+    EXPECT_TRUE(read.fields.album_name.isEmpty());
+    EXPECT_FALSE(read.preview);
+  }
+  // The next reply reads as ever.
+  EXPECT_EQ(read_song_reply(R"({"data":{"album_name":"A"}})").fields.album_name, QStringLiteral("A"));
 }
 
 }  // namespace

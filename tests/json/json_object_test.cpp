@@ -9,6 +9,8 @@
 
 #include <QThread>
 
+#include <QString>
+
 #include <gtest/gtest.h>
 
 #include "text/codepage.h"
@@ -62,6 +64,20 @@ TEST(JsonObjectTest, ReadsTextsAtPaths) {
     SCOPED_TRACE(testing::Message() << c.path << (c.as_json ? " as json" : ""));
     EXPECT_EQ(object.get_text(c.path, c.as_json), c.text);
   }
+}
+
+TEST(JsonObjectTest, GetStringKeepsWhatGbkCannotHold) {
+  JsonObject object;
+  // Escapes and backslashes as a document writes them; GBK has none of these
+  // characters but the first.
+  ASSERT_TRUE(object.parse(R"({"a":"\u5468 \uc544\uc774\uc720 \u0e44\u0e17\u0e22 \ud83c\udfb5 e\u0301 \\ \/","n":5})"));
+  EXPECT_EQ(object.get_string("a"),
+            QString::fromUtf8("\xe5\x91\xa8 \xec\x95\x84\xec\x9d\xb4\xec\x9c\xa0 \xe0\xb9\x84\xe0\xb8\x97\xe0\xb8\xa2 "
+                              "\xf0\x9f\x8e\xb5 e\xcc\x81 \\ /"));
+  EXPECT_EQ(object.get_string("n"), QStringLiteral("5"));
+  EXPECT_TRUE(object.get_string("missing").isEmpty());
+  // The GBK read stays as it is.
+  EXPECT_EQ(object.get_text("a").substr(0, 2), "\xd6\xdc");
 }
 
 TEST(JsonObjectTest, ResolvesPathsAgainstTheDocument) {
