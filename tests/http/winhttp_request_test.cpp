@@ -27,6 +27,13 @@ const std::string kDefaultLines =
     "Accept-Language: zh-cn\r\n"
     "Cache-Control: no-cache";
 
+// The messages as GBK bytes, written out so that no converter stands between
+// the engine and the check.
+const char kBadAddress[] = "701 \xBD\xE2\xCE\xF6URL\xB5\xD8\xD6\xB7\xCA\xA7\xB0\xDC!";  // 解析URL地址失败
+const char kHeadersRefused[] = "710 \xC9\xE8\xD6\xC3\xD0\xAD\xD2\xE9\xCD\xB7\xCA\xA7\xB0\xDC!";  // 设置协议头失败
+const char kSendFailed[] = "711 \xB7\xA2\xCB\xCD\xC7\xEB\xC7\xF3\xCA\xA7\xB0\xDC!";  // 发送请求失败
+const char kNoResponse[] = "712 \xB7\xFE\xCE\xF1\xC6\xF7\xCE\xB4\xCF\xEC\xD3\xA6!";  // 服务器未响应
+
 class WinHttpRequest : public ::testing::Test {
  protected:
   void SetUp() override { server().clear_requests(); }
@@ -176,19 +183,19 @@ TEST_F(WinHttpRequest, FailuresAreNamedAndLeaveOtherOutputsAlone) {
     const char* message;
   };
   const Case kCases[] = {
-      {"", "", 0, "701 解析URL地址失败!"},
-      {"ftp://127.0.0.1/x", "", 0, "701 解析URL地址失败!"},
-      {server().http_authority() + "/echo", "", 0, "701 解析URL地址失败!"},  // no scheme
-      {"http:///echo", "", 0, "701 解析URL地址失败!"},
-      {"http://127.0.0.1:99999/", "", 0, "701 解析URL地址失败!"},
-      {server().http_url("/echo"), "X-Bad: a\nInjected: b", 0, "710 设置协议头失败!"},
-      {server().http_url("/echo"), "no colon here", 0, "710 设置协议头失败!"},
-      {refused, "", 0, "711 发送请求失败!"},
-      {"https://" + server().http_authority() + "/echo", "", 1, "711 发送请求失败!"},  // no TLS there
-      {server().http_url("/close"), "", 0, "712 服务器未响应!"},
-      {garbage.url(), "", 0, "712 服务器未响应!"},  // no status line: no response
-      {server().http_url("/stalled-redirect"), "", 1, "712 服务器未响应!"},
-      {server().http_url("/slow?ms=4000"), "", 1, "712 服务器未响应!"},
+      {"", "", 0, kBadAddress},
+      {"ftp://127.0.0.1/x", "", 0, kBadAddress},
+      {server().http_authority() + "/echo", "", 0, kBadAddress},  // no scheme
+      {"http:///echo", "", 0, kBadAddress},
+      {"http://127.0.0.1:99999/", "", 0, kBadAddress},
+      {server().http_url("/echo"), "X-Bad: a\nInjected: b", 0, kHeadersRefused},
+      {server().http_url("/echo"), "no colon here", 0, kHeadersRefused},
+      {refused, "", 0, kSendFailed},
+      {"https://" + server().http_authority() + "/echo", "", 1, kSendFailed},  // no TLS there
+      {server().http_url("/close"), "", 0, kNoResponse},
+      {garbage.url(), "", 0, kNoResponse},  // no status line: no response
+      {server().http_url("/stalled-redirect"), "", 1, kNoResponse},
+      {server().http_url("/slow?ms=4000"), "", 1, kNoResponse},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.url + " " + c.message);
