@@ -185,7 +185,8 @@ CURLcode CurlEasy::perform() {
 
 // The one place where libcurl's outcome becomes a stage of the exchange.
 TransferStage CurlEasy::stage(CURLcode code) const {
-  if (code == CURLE_OK) return TransferStage::done;
+  // libcurl is content when the connection closes inside the header block.
+  if (code == CURLE_OK) return m_block_complete ? TransferStage::done : TransferStage::response;
   // Malformed address or a scheme other than http(s), before anything went
   // out; the same codes later mean an answer that is no HTTP response.
   if ((code == CURLE_URL_MALFORMAT || code == CURLE_UNSUPPORTED_PROTOCOL) &&
@@ -204,7 +205,9 @@ TransferStage CurlEasy::stage(CURLcode code) const {
 }
 
 std::string CurlEasy::error_text(CURLcode code) const {
-  if (code == CURLE_OK) return {};
+  if (code == CURLE_OK) {
+    return m_block_complete ? std::string{} : "the connection closed inside the response header block";
+  }
   if (m_stalled) return "no data for " + std::to_string(m_idle_limit.count()) + " ms";
   if (m_cancelled) return "cancelled";
   if (m_sink_failed) return "the body could not be stored";
@@ -212,8 +215,14 @@ std::string CurlEasy::error_text(CURLcode code) const {
   return curl_easy_strerror(code);
 }
 
+const std::string& CurlEasy::header_block() const {
+  static const std::string kNone;
+  return m_block_complete ? m_header_block : kNone;
+}
+
 void CurlEasy::end_of_headers() {
   ++m_responses;
+  m_block_complete = m_status >= 200;
   if (m_status >= 100 && m_status < 200) {
     m_phase = Phase::awaiting_headers;  // an interim answer; the real one follows
   } else if (m_follow && m_status >= 300 && m_status < 400 && m_block_has_location) {
@@ -240,6 +249,7 @@ std::size_t CurlEasy::on_header(char* data, std::size_t size, std::size_t count,
     if (line.substr(0, 5) == "HTTP/") {
       // A new response: only the last one's block counts.
       self->m_header_block.clear();
+      self->m_block_complete = false;
       self->m_block_has_location = false;
       self->m_status = parse_status(line);
       self->m_total.reset();

@@ -93,9 +93,11 @@ class CurlEasy {
   TransferStage stage(CURLcode code) const;
 
   // The last response's block: status line, header lines and the closing
-  // empty line, each ended by CR LF; "" before any response.
-  const std::string& header_block() const { return m_header_block; }
-  long status() const { return m_status; }
+  // empty line, each ended by CR LF; "" before any response, and when the
+  // connection ended inside the block: that is no response.
+  const std::string& header_block() const;
+  // The last response's status; 0 when no whole block arrived.
+  long status() const { return m_block_complete ? m_status : 0; }
   bool cancelled() const { return m_cancelled; }
   bool sink_failed() const { return m_sink_failed; }
   std::string error_text(CURLcode code) const;
@@ -123,6 +125,7 @@ class CurlEasy {
 
   Phase m_phase = Phase::connecting;
   std::string m_header_block;
+  bool m_block_complete = false;  // its empty line arrived; not for 1xx answers
   bool m_block_has_location = false;
   long m_status = 0;
   int m_responses = 0;

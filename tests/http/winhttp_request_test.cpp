@@ -175,6 +175,10 @@ TEST_F(WinHttpRequest, FailuresAreNamedAndLeaveOtherOutputsAlone) {
     return response;
   });
   const testing::RawServer garbage("hello\r\n\r\n");
+  // Header blocks that never reach their empty line are no response either.
+  const testing::RawServer cut_in_a_line("HTTP/1.1 200 OK\r\nContent-Le");
+  const testing::RawServer cut_after_a_line("HTTP/1.1 200 OK\r\nSet-Cookie: s=1\r\n");
+  const testing::RawServer only_interim("HTTP/1.1 100 Continue\r\n\r\n");
   const std::string refused = "http://127.0.0.1:" + std::to_string(testing::closed_port()) + "/";
   struct Case {
     std::string url;
@@ -194,6 +198,9 @@ TEST_F(WinHttpRequest, FailuresAreNamedAndLeaveOtherOutputsAlone) {
       {"https://" + server().http_authority() + "/echo", "", 1, kSendFailed},  // no TLS there
       {server().http_url("/close"), "", 0, kNoResponse},
       {garbage.url(), "", 0, kNoResponse},  // no status line: no response
+      {cut_in_a_line.url(), "", 0, kNoResponse},
+      {cut_after_a_line.url(), "", 0, kNoResponse},
+      {only_interim.url(), "", 0, kNoResponse},
       {server().http_url("/stalled-redirect"), "", 1, kNoResponse},
       {server().http_url("/slow?ms=4000"), "", 1, kNoResponse},
   };
