@@ -104,8 +104,12 @@ TEST_F(WinHttpRequest, MethodsAndBodies) {
       {1, "a=1", "", "POST", "a=1", "application/x-www-form-urlencoded", "3"},
       {1, "a=1", "xyz", "POST", "xyz", "application/x-www-form-urlencoded", "3"},
       {1, "", "", "POST", "", "application/x-www-form-urlencoded", "0"},
+      {2, "", "", "HEAD", "", "", ""},
+      {2, "h=1", "", "HEAD", "h=1", "", "3"},  // and so does a HEAD
+      {2, "", "hb", "HEAD", "hb", "", "2"},
       {3, "p", "", "PUT", "p", "", "1"},
       {4, "", "", "OPTIONS", "", "", ""},
+      {5, "d", "", "DELETE", "d", "", "1"},
       {5, "", "", "DELETE", "", "", ""},
       {6, "", "", "TRACE", "", "", ""},
   };
@@ -128,18 +132,38 @@ TEST_F(WinHttpRequest, MethodsAndBodies) {
   }
 }
 
+// The answer announces five bytes that never come; with a body of its own the
+// HEAD must still not wait for them, also after a followed redirect.
 TEST_F(WinHttpRequest, HeadFillsHeadersButNoBody) {
-  Text status;
-  Text headers;
-  Bytes bytes = {'x'};
-  const Text body = winhttp_request({.url = server().http_url("/head"), .method = 2,
-                                     .returned_headers = &headers, .status_text = &status,
-                                     .response_bytes = &bytes});
-  EXPECT_EQ(body, "");
-  EXPECT_TRUE(bytes.empty());
-  EXPECT_EQ(status, "200 OK");
-  EXPECT_NE(headers.find("Content-Length: 5\r\n"), std::string::npos) << headers;
-  EXPECT_EQ(last_request_to("/head").method, "HEAD");
+  for (const char* post_text : {"", "h=1"}) {
+    for (const char* path : {"/head", "/redirect-head"}) {
+      SCOPED_TRACE(std::string(path) + " '" + post_text + "'");
+      server().clear_requests();
+      server().route("/redirect-head", [](const RecordedRequest&) {
+        Response response;
+        response.status = 307;
+        response.reason = "Temporary Redirect";
+        response.headers = {{"Location", "/head"}, {"Content-Length", "5"}};
+        return response;
+      });
+      Text status;
+      Text headers;
+      Bytes bytes = {'x'};
+      const auto started = std::chrono::steady_clock::now();
+      const Text body = winhttp_request({.url = server().http_url(path), .method = 2,
+                                         .post_text = post_text, .returned_headers = &headers,
+                                         .timeout_seconds = 5, .status_text = &status,
+                                         .response_bytes = &bytes});
+      EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
+      EXPECT_EQ(body, "");
+      EXPECT_TRUE(bytes.empty());
+      EXPECT_EQ(status, "200 OK");
+      EXPECT_NE(headers.find("Content-Length: 5\r\n"), std::string::npos) << headers;
+      const RecordedRequest request = last_request_to("/head");
+      EXPECT_EQ(request.method, "HEAD");
+      EXPECT_EQ(request.body, post_text);
+    }
+  }
 }
 
 TEST_F(WinHttpRequest, CallerHeadersReachTheWireAsAssembled) {

@@ -58,6 +58,7 @@ TEST_F(WinInetRequest, MethodsBodiesAndPostBytesWrittenBack) {
       {9, "a=1", "GET", "", "", ""},
       {1, "a=1", "POST", "a=1", "application/x-www-form-urlencoded", "a=1"},
       {2, "", "HEAD", "", "", ""},
+      {2, "h=1", "HEAD", "h=1", "", "h=1"},  // a HEAD carries its body too
       {3, "p", "PUT", "p", "", "p"},
   };
   for (const Case& c : kCases) {
