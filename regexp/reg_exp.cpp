@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -51,8 +52,106 @@ bool is_class_escape(char16_t c, bool in_class) {
   }
 }
 
+struct BracedQuantifier {
+  qsizetype end = 0;  // index after the closing brace
+  bool ordered = true;  // the lower bound is not above the upper one
+};
+
+// {n}, {n,} or {n,m} at from; anything else there is a literal brace.
+std::optional<BracedQuantifier> braced_quantifier(const QString& pattern, qsizetype from) {
+  const qsizetype n = pattern.size();
+  auto number = [&](qsizetype& i, unsigned long long& value) {
+    const qsizetype start = i;
+    for (value = 0; i < n && is_digit(pattern[i].unicode()); ++i) {
+      value = std::min<unsigned long long>(value * 10 + (pattern[i].unicode() - u'0'), 1ULL << 32);
+    }
+    return i > start;
+  };
+  qsizetype i = from + 1;
+  unsigned long long low = 0;
+  unsigned long long high = 0;
+  if (!number(i, low)) return std::nullopt;
+  high = low;
+  if (i < n && pattern[i] == u',') {
+    ++i;
+    if (!number(i, high)) high = ~0ULL;
+  }
+  if (i >= n || pattern[i] != u'}') return std::nullopt;
+  return BracedQuantifier{i + 1, low <= high};
+}
+
+// The capture groups of a pattern that ECMAScript accepts; nothing for one
+// it refuses, also where PCRE2 would read it as one of its own extensions
+// (possessive quantifiers, (?>, (?i), (?#, (?P<, (?R), (?|, (*VERB)...).
+std::optional<int> ecmascript_groups(const QString& pattern) {
+  const qsizetype n = pattern.size();
+  int groups = 0;
+  int depth = 0;
+  bool quantifiable = false;  // the last item can take a quantifier
+  for (qsizetype i = 0; i < n; ++i) {
+    const char16_t c = pattern[i].unicode();
+    switch (c) {
+      case u'\\':
+        if (++i == n) return std::nullopt;
+        quantifiable = pattern[i] != u'b' && pattern[i] != u'B';
+        break;
+      case u'[':
+        // "]" right after "[" or "[^" closes the class: [] and [^] are whole.
+        if (++i < n && pattern[i] == u'^') ++i;
+        for (; i < n && pattern[i] != u']'; ++i) {
+          if (pattern[i] == u'\\') ++i;
+        }
+        if (i >= n) return std::nullopt;
+        quantifiable = true;
+        break;
+      case u'(':
+        if (i + 1 < n && pattern[i + 1] == u'?') {
+          // Non-capturing groups and lookaheads only.
+          const char16_t kind = i + 2 < n ? pattern[i + 2].unicode() : u'\0';
+          if (kind != u':' && kind != u'=' && kind != u'!') return std::nullopt;
+          i += 2;
+        } else {
+          ++groups;
+        }
+        ++depth;
+        quantifiable = false;
+        break;
+      case u')':
+        if (depth-- == 0) return std::nullopt;
+        quantifiable = true;
+        break;
+      case u'|':
+      case u'^':
+      case u'$':
+        quantifiable = false;
+        break;
+      case u'*':
+      case u'+':
+      case u'?':
+        if (!quantifiable) return std::nullopt;
+        if (i + 1 < n && pattern[i + 1] == u'?') ++i;  // lazy; a "+" here is no quantifier
+        quantifiable = false;
+        break;
+      case u'{':
+        if (const std::optional<BracedQuantifier> braced = braced_quantifier(pattern, i)) {
+          if (!quantifiable || !braced->ordered) return std::nullopt;
+          i = braced->end - 1;
+          if (i + 1 < n && pattern[i + 1] == u'?') ++i;
+          quantifiable = false;
+        } else {
+          quantifiable = true;  // a literal brace
+        }
+        break;
+      default:
+        quantifiable = true;
+    }
+  }
+  if (depth != 0) return std::nullopt;
+  return groups;
+}
+
 // Rewrites an ECMAScript-style pattern where PCRE2 reads it differently.
-QString engine_pattern(const QString& pattern, bool multiline) {
+QString engine_pattern(const QString& pattern, bool multiline, int groups) {
   // CR and LF both end a line: "." matches neither, and ^ and $ see both.
   QString out = QStringLiteral("(*ANYCRLF)");
   const qsizetype n = pattern.size();
@@ -72,6 +171,21 @@ QString engine_pattern(const QString& pattern, bool multiline) {
         continue;
       }
       const char16_t e = pattern[++i].unicode();
+      if (!in_class && e >= u'1' && e <= u'9') {
+        qsizetype end = i;
+        int group = 0;
+        for (; end < n && is_digit(pattern[end].unicode()) && group <= groups; ++end) {
+          group = group * 10 + (pattern[end].unicode() - u'0');
+        }
+        if (group >= 1 && group <= groups) {
+          // A group that took no part in the match, or comes later, matches
+          // the empty text.
+          const QString number = QString::number(group);
+          out += QStringLiteral("(?(") + number + QStringLiteral(")\\g{") + number + QStringLiteral("})");
+          i = end - 1;
+          continue;
+        }
+      }
       if (e == u'u' && hex_run(i + 1, 4)) {
         out += QStringLiteral("\\x{") + pattern.mid(i + 1, 4) + u'}';
         i += 4;
@@ -121,6 +235,10 @@ QString engine_pattern(const QString& pattern, bool multiline) {
         out += u'^';
         ++i;
       }
+      continue;
+    }
+    if (c == u'{' && !braced_quantifier(pattern, i)) {
+      out += QStringLiteral("\\{");  // a literal brace, whatever PCRE2 would make of it
       continue;
     }
     if (c == u'$' && !multiline) {
@@ -214,9 +332,12 @@ bool RegExp::search(const Text& pattern, const Text& subject, bool case_sensitiv
   if (!case_sensitive) options |= QRegularExpression::CaseInsensitiveOption;
   if (multiline) options |= QRegularExpression::MultilineOption;
   // No DotMatchesEverythingOption and no Unicode properties: \w stays [A-Za-z0-9_].
-  const QRegularExpression engine(engine_pattern(to_qstring(state->pattern), multiline), options);
+  const QString written = to_qstring(state->pattern);
+  const std::optional<int> groups = ecmascript_groups(written);
+  const QRegularExpression engine(groups ? engine_pattern(written, multiline, *groups) : QString(),
+                                  options);
   state->subject = to_qstring(subject);
-  state->valid = engine.isValid();
+  state->valid = groups && engine.isValid();
   if (state->valid) {
     state->group_count = engine.captureCount();
     state->matches = all_matches(engine, state->subject, global);

@@ -1,12 +1,14 @@
 #include "text/codepage.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringDecoder>
 #include <QStringEncoder>
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 
 namespace melodrin {
@@ -68,49 +70,48 @@ QString decode_gbk(const char* data, std::size_t size) {
 
 bool is_mark(char32_t c) { return c >= 0x300 && QChar::combiningClass(c) != 0; }
 
-// A base character followed by combining marks becomes the precomposed
-// character where one exists; nothing else is normalised, so compatibility
-// characters that GBK holds keep their own codes.
+// The precomposed character whose canonical decomposition is exactly base
+// and mark; nothing when there is none. Full normalisation would also apply
+// singleton decompositions (U+0344 into two marks, U+F92C into U+90CE).
+std::optional<char32_t> precomposed(char32_t base, char32_t mark) {
+  QString pair = QString::fromUcs4(&base, 1) + QString::fromUcs4(&mark, 1);
+  const QString composed = pair.normalized(QString::NormalizationForm_C);
+  const QList<uint> codes = composed.toUcs4();
+  if (codes.size() != 1) return std::nullopt;
+  const char32_t candidate = codes.front();
+  if (QChar::decompositionTag(candidate) != QChar::Canonical) return std::nullopt;
+  const QString parts = QChar::decomposition(candidate);
+  if (parts != pair) return std::nullopt;
+  return candidate;
+}
+
+// A base character followed by combining marks takes each mark into a
+// precomposed character while one exists; every other character, and every
+// mark left over, stays as it is.
 QString compose_marks(QStringView string) {
-  const qsizetype size = string.size();
-  qsizetype i = 0;
-  auto code_at = [&](qsizetype at, qsizetype* width) -> char32_t {
-    const QChar c = string[at];
-    if (c.isHighSurrogate() && at + 1 < size && string[at + 1].isLowSurrogate()) {
-      *width = 2;
-      return QChar::surrogateToUcs4(c, string[at + 1]);
-    }
-    *width = 1;
-    return c.unicode();
-  };
-  QString out;
-  qsizetype copied = 0;     // string[0, copied) is in out
-  qsizetype previous = -1;  // start of the character before i
-  while (i < size) {
-    qsizetype width;
-    const char32_t c = code_at(i, &width);
+  const QList<uint> codes = string.toUcs4();
+  QList<uint> out;
+  out.reserve(codes.size());
+  bool composing = false;  // the last character of out is a base that takes marks
+  for (const uint code : codes) {
+    const char32_t c = code;
     if (!is_mark(c)) {
-      previous = i;
-      i += width;
+      out.push_back(code);
+      composing = true;
       continue;
     }
-    const qsizetype begin = previous >= copied ? previous : i;
-    qsizetype end = i + width;
-    while (end < size) {
-      qsizetype w;
-      if (!is_mark(code_at(end, &w))) break;
-      end += w;
+    if (composing) {
+      if (const std::optional<char32_t> both = precomposed(out.back(), c)) {
+        out.back() = *both;
+        continue;
+      }
     }
-    if (out.isNull()) out.reserve(size);
-    out.append(string.mid(copied, begin - copied));
-    out.append(string.mid(begin, end - begin).toString().normalized(QString::NormalizationForm_C));
-    copied = end;
-    previous = -1;
-    i = end;
+    // A mark that cannot be taken in ends the composing: later marks would
+    // have to pass it.
+    out.push_back(code);
+    composing = false;
   }
-  if (copied == 0) return string.toString();
-  out.append(string.mid(copied));
-  return out;
+  return QString::fromUcs4(reinterpret_cast<const char32_t*>(out.constData()), out.size());
 }
 
 bool has_marks_or_surrogates(QStringView string) {

@@ -24,6 +24,12 @@ bool blank(std::string_view text) {
   return text.find_first_not_of(" \t") == std::string_view::npos;
 }
 
+std::string_view trimmed(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
 long parse_status(std::string_view status_line) {
   // "HTTP/1.1 200 OK": the three digits after the first space.
   const std::size_t space = status_line.find(' ');
@@ -167,7 +173,16 @@ bool CurlEasy::set_proxy(const std::string& proxy) {
 }
 
 bool CurlEasy::set_request(const std::string& verb, const char* data, std::size_t size) {
-  if (verb == "HEAD") return set(CURLOPT_NOBODY, 1L);
+  if (verb == "HEAD") {
+    m_sends_body = size > 0;
+    if (!m_sends_body) return set(CURLOPT_NOBODY, 1L);
+    // NOBODY would drop the upload too. As a custom verb libcurl sends the
+    // body but would wait for the announced response body, so the transfer
+    // ends at the final header block instead.
+    m_headers_only = true;
+    return set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(size)) &&
+           set(CURLOPT_POSTFIELDS, data) && set(CURLOPT_CUSTOMREQUEST, "HEAD");
+  }
   m_sends_body = size > 0 || verb == "POST" || verb == "PUT";
   if (!m_sends_body) return verb == "GET" ? set(CURLOPT_HTTPGET, 1L) : set(CURLOPT_CUSTOMREQUEST, verb.c_str());
   static const char kNothing[] = "";
@@ -180,12 +195,62 @@ bool CurlEasy::set_request(const std::string& verb, const char* data, std::size_
 CURLcode CurlEasy::perform() {
   if (m_curl == nullptr) return CURLE_FAILED_INIT;
   m_last_activity = Clock::now();
-  return curl_easy_perform(m_curl);
+  if (!m_headers_only) return curl_easy_perform(m_curl);
+
+  // A HEAD with a body follows its redirects here: libcurl would wait for the
+  // body that each redirect announces.
+  if (!set(CURLOPT_FOLLOWLOCATION, 0L)) return CURLE_FAILED_INIT;
+  CURLcode code = curl_easy_perform(m_curl);
+  for (long hop = 0; m_follow && hop < kMaxRedirects && finished(code) && m_block_complete &&
+                     m_status >= 300 && m_status < 400 && m_block_has_location;
+       ++hop) {
+    const std::string next = redirect_target();
+    if (next.empty()) break;
+    // Only 307 and 308 repeat the body; after the others a plain HEAD goes on.
+    if (m_status != 307 && m_status != 308) {
+      m_headers_only = false;
+      if (!set(CURLOPT_NOBODY, 1L)) return CURLE_FAILED_INIT;
+    }
+    if (!set(CURLOPT_URL, next.c_str())) return CURLE_FAILED_INIT;
+    m_stopped_at_headers = false;
+    m_phase = Phase::connecting;
+    m_last_activity = Clock::now();
+    code = curl_easy_perform(m_curl);
+  }
+  if (m_follow && m_block_complete && m_status >= 300 && m_status < 400 && m_block_has_location &&
+      finished(code)) {
+    return CURLE_TOO_MANY_REDIRECTS;
+  }
+  return code;
 }
 
 // The one place where libcurl's outcome becomes a stage of the exchange.
+std::string CurlEasy::redirect_target() const {
+  char* from = nullptr;
+  if (curl_easy_getinfo(m_curl, CURLINFO_EFFECTIVE_URL, &from) != CURLE_OK || from == nullptr) {
+    return {};
+  }
+  CURLU* url = ::curl_url();
+  if (url == nullptr) return {};
+  std::string target;
+  char* resolved = nullptr;
+  if (curl_url_set(url, CURLUPART_URL, from, 0) == CURLUE_OK &&
+      curl_url_set(url, CURLUPART_URL, m_location.c_str(), CURLU_URLENCODE) == CURLUE_OK &&
+      curl_url_get(url, CURLUPART_URL, &resolved, 0) == CURLUE_OK) {
+    target = resolved;
+  }
+  curl_free(resolved);
+  curl_url_cleanup(url);
+  return target;
+}
+
+bool CurlEasy::finished(CURLcode code) const {
+  return code == CURLE_OK || (m_stopped_at_headers && code == CURLE_WRITE_ERROR);
+}
+
 TransferStage CurlEasy::stage(CURLcode code) const {
-  if (code == CURLE_OK) return TransferStage::done;
+  // libcurl is content when the connection closes inside the header block.
+  if (finished(code)) return m_block_complete ? TransferStage::done : TransferStage::response;
   // Malformed address or a scheme other than http(s), before anything went
   // out; the same codes later mean an answer that is no HTTP response.
   if ((code == CURLE_URL_MALFORMAT || code == CURLE_UNSUPPORTED_PROTOCOL) &&
@@ -204,7 +269,9 @@ TransferStage CurlEasy::stage(CURLcode code) const {
 }
 
 std::string CurlEasy::error_text(CURLcode code) const {
-  if (code == CURLE_OK) return {};
+  if (finished(code)) {
+    return m_block_complete ? std::string{} : "the connection closed inside the response header block";
+  }
   if (m_stalled) return "no data for " + std::to_string(m_idle_limit.count()) + " ms";
   if (m_cancelled) return "cancelled";
   if (m_sink_failed) return "the body could not be stored";
@@ -212,8 +279,14 @@ std::string CurlEasy::error_text(CURLcode code) const {
   return curl_easy_strerror(code);
 }
 
+const std::string& CurlEasy::header_block() const {
+  static const std::string kNone;
+  return m_block_complete ? m_header_block : kNone;
+}
+
 void CurlEasy::end_of_headers() {
   ++m_responses;
+  m_block_complete = m_status >= 200;
   if (m_status >= 100 && m_status < 200) {
     m_phase = Phase::awaiting_headers;  // an interim answer; the real one follows
   } else if (m_follow && m_status >= 300 && m_status < 400 && m_block_has_location) {
@@ -240,6 +313,7 @@ std::size_t CurlEasy::on_header(char* data, std::size_t size, std::size_t count,
     if (line.substr(0, 5) == "HTTP/") {
       // A new response: only the last one's block counts.
       self->m_header_block.clear();
+      self->m_block_complete = false;
       self->m_block_has_location = false;
       self->m_status = parse_status(line);
       self->m_total.reset();
@@ -252,10 +326,15 @@ std::size_t CurlEasy::on_header(char* data, std::size_t size, std::size_t count,
     self->m_header_block.append("\r\n");
     if (line.empty()) {
       self->end_of_headers();
+      if (self->m_headers_only && self->m_block_complete) {
+        self->m_stopped_at_headers = true;
+        return 0;
+      }
     } else if (const std::size_t colon = line.find(':'); colon != std::string_view::npos &&
                                                          same_name(line.substr(0, colon), "Location") &&
                                                          !blank(line.substr(colon + 1))) {
       self->m_block_has_location = true;
+      self->m_location = std::string(trimmed(line.substr(colon + 1)));
     }
   } catch (...) {
     return 0;

@@ -68,8 +68,8 @@ class CurlEasy {
   // whatever the environment says about proxies.
   bool set_proxy(const std::string& proxy);
 
-  // The verb and the body to send (data must outlive perform). HEAD never
-  // sends a body: its answer has none to wait for. POST and PUT send an
+  // The verb and the body to send (data must outlive perform); every verb,
+  // HEAD included, carries a body that is not empty. POST and PUT send an
   // empty body as "Content-Length: 0"; other verbs send none.
   bool set_request(const std::string& verb, const char* data, std::size_t size);
   // Whether the request carries a body, so its Content-Type matters.
@@ -93,9 +93,11 @@ class CurlEasy {
   TransferStage stage(CURLcode code) const;
 
   // The last response's block: status line, header lines and the closing
-  // empty line, each ended by CR LF; "" before any response.
-  const std::string& header_block() const { return m_header_block; }
-  long status() const { return m_status; }
+  // empty line, each ended by CR LF; "" before any response, and when the
+  // connection ended inside the block: that is no response.
+  const std::string& header_block() const;
+  // The last response's status; 0 when no whole block arrived.
+  long status() const { return m_block_complete ? m_status : 0; }
   bool cancelled() const { return m_cancelled; }
   bool sink_failed() const { return m_sink_failed; }
   std::string error_text(CURLcode code) const;
@@ -109,6 +111,11 @@ class CurlEasy {
   static int on_progress(void* self, curl_off_t, curl_off_t down, curl_off_t, curl_off_t up);
   static int on_request_ready(void* self, char*, char*, int, int);
   void end_of_headers();
+  // The transfer ended as it should, also when it was stopped at the final
+  // header block of a HEAD that carried a body.
+  bool finished(CURLcode code) const;
+  // Where the last response's Location leads, resolved against its address.
+  std::string redirect_target() const;
   bool append_header(const std::string& line);
 
   CURL* m_curl = nullptr;
@@ -119,11 +126,15 @@ class CurlEasy {
   Progress m_progress;
   bool m_follow = false;
   bool m_sends_body = false;
+  bool m_headers_only = false;        // a HEAD with a body: no response body to wait for
+  bool m_stopped_at_headers = false;  // and its final header block arrived
   std::chrono::milliseconds m_idle_limit{0};
 
   Phase m_phase = Phase::connecting;
   std::string m_header_block;
+  bool m_block_complete = false;  // its empty line arrived; not for 1xx answers
   bool m_block_has_location = false;
+  std::string m_location;  // its value, when it has one
   long m_status = 0;
   int m_responses = 0;
   std::uint64_t m_received = 0;

@@ -118,7 +118,7 @@ Bytes wininet_request(const WinInetArgs& args) {
                         easy.set_header_block(block, easy.sends_body());
   const CURLcode code = sendable ? easy.perform() : CURLE_SEND_ERROR;
 
-  outcome.complete = code == CURLE_OK;
+  outcome.complete = easy.stage(code) == TransferStage::done;
   outcome.status = easy.status();
   outcome.cancelled = easy.cancelled();
   outcome.sink_failed = easy.sink_failed();

@@ -27,6 +27,13 @@ const std::string kDefaultLines =
     "Accept-Language: zh-cn\r\n"
     "Cache-Control: no-cache";
 
+// The messages as GBK bytes, written out so that no converter stands between
+// the engine and the check.
+const char kBadAddress[] = "701 \xBD\xE2\xCE\xF6URL\xB5\xD8\xD6\xB7\xCA\xA7\xB0\xDC!";  // 解析URL地址失败
+const char kHeadersRefused[] = "710 \xC9\xE8\xD6\xC3\xD0\xAD\xD2\xE9\xCD\xB7\xCA\xA7\xB0\xDC!";  // 设置协议头失败
+const char kSendFailed[] = "711 \xB7\xA2\xCB\xCD\xC7\xEB\xC7\xF3\xCA\xA7\xB0\xDC!";  // 发送请求失败
+const char kNoResponse[] = "712 \xB7\xFE\xCE\xF1\xC6\xF7\xCE\xB4\xCF\xEC\xD3\xA6!";  // 服务器未响应
+
 class WinHttpRequest : public ::testing::Test {
  protected:
   void SetUp() override { server().clear_requests(); }
@@ -97,8 +104,12 @@ TEST_F(WinHttpRequest, MethodsAndBodies) {
       {1, "a=1", "", "POST", "a=1", "application/x-www-form-urlencoded", "3"},
       {1, "a=1", "xyz", "POST", "xyz", "application/x-www-form-urlencoded", "3"},
       {1, "", "", "POST", "", "application/x-www-form-urlencoded", "0"},
+      {2, "", "", "HEAD", "", "", ""},
+      {2, "h=1", "", "HEAD", "h=1", "", "3"},  // and so does a HEAD
+      {2, "", "hb", "HEAD", "hb", "", "2"},
       {3, "p", "", "PUT", "p", "", "1"},
       {4, "", "", "OPTIONS", "", "", ""},
+      {5, "d", "", "DELETE", "d", "", "1"},
       {5, "", "", "DELETE", "", "", ""},
       {6, "", "", "TRACE", "", "", ""},
   };
@@ -121,18 +132,38 @@ TEST_F(WinHttpRequest, MethodsAndBodies) {
   }
 }
 
+// The answer announces five bytes that never come; with a body of its own the
+// HEAD must still not wait for them, also after a followed redirect.
 TEST_F(WinHttpRequest, HeadFillsHeadersButNoBody) {
-  Text status;
-  Text headers;
-  Bytes bytes = {'x'};
-  const Text body = winhttp_request({.url = server().http_url("/head"), .method = 2,
-                                     .returned_headers = &headers, .status_text = &status,
-                                     .response_bytes = &bytes});
-  EXPECT_EQ(body, "");
-  EXPECT_TRUE(bytes.empty());
-  EXPECT_EQ(status, "200 OK");
-  EXPECT_NE(headers.find("Content-Length: 5\r\n"), std::string::npos) << headers;
-  EXPECT_EQ(last_request_to("/head").method, "HEAD");
+  for (const char* post_text : {"", "h=1"}) {
+    for (const char* path : {"/head", "/redirect-head"}) {
+      SCOPED_TRACE(std::string(path) + " '" + post_text + "'");
+      server().clear_requests();
+      server().route("/redirect-head", [](const RecordedRequest&) {
+        Response response;
+        response.status = 307;
+        response.reason = "Temporary Redirect";
+        response.headers = {{"Location", "/head"}, {"Content-Length", "5"}};
+        return response;
+      });
+      Text status;
+      Text headers;
+      Bytes bytes = {'x'};
+      const auto started = std::chrono::steady_clock::now();
+      const Text body = winhttp_request({.url = server().http_url(path), .method = 2,
+                                         .post_text = post_text, .returned_headers = &headers,
+                                         .timeout_seconds = 5, .status_text = &status,
+                                         .response_bytes = &bytes});
+      EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
+      EXPECT_EQ(body, "");
+      EXPECT_TRUE(bytes.empty());
+      EXPECT_EQ(status, "200 OK");
+      EXPECT_NE(headers.find("Content-Length: 5\r\n"), std::string::npos) << headers;
+      const RecordedRequest request = last_request_to("/head");
+      EXPECT_EQ(request.method, "HEAD");
+      EXPECT_EQ(request.body, post_text);
+    }
+  }
 }
 
 TEST_F(WinHttpRequest, CallerHeadersReachTheWireAsAssembled) {
@@ -168,6 +199,10 @@ TEST_F(WinHttpRequest, FailuresAreNamedAndLeaveOtherOutputsAlone) {
     return response;
   });
   const testing::RawServer garbage("hello\r\n\r\n");
+  // Header blocks that never reach their empty line are no response either.
+  const testing::RawServer cut_in_a_line("HTTP/1.1 200 OK\r\nContent-Le");
+  const testing::RawServer cut_after_a_line("HTTP/1.1 200 OK\r\nSet-Cookie: s=1\r\n");
+  const testing::RawServer only_interim("HTTP/1.1 100 Continue\r\n\r\n");
   const std::string refused = "http://127.0.0.1:" + std::to_string(testing::closed_port()) + "/";
   struct Case {
     std::string url;
@@ -176,19 +211,22 @@ TEST_F(WinHttpRequest, FailuresAreNamedAndLeaveOtherOutputsAlone) {
     const char* message;
   };
   const Case kCases[] = {
-      {"", "", 0, "701 解析URL地址失败!"},
-      {"ftp://127.0.0.1/x", "", 0, "701 解析URL地址失败!"},
-      {server().http_authority() + "/echo", "", 0, "701 解析URL地址失败!"},  // no scheme
-      {"http:///echo", "", 0, "701 解析URL地址失败!"},
-      {"http://127.0.0.1:99999/", "", 0, "701 解析URL地址失败!"},
-      {server().http_url("/echo"), "X-Bad: a\nInjected: b", 0, "710 设置协议头失败!"},
-      {server().http_url("/echo"), "no colon here", 0, "710 设置协议头失败!"},
-      {refused, "", 0, "711 发送请求失败!"},
-      {"https://" + server().http_authority() + "/echo", "", 1, "711 发送请求失败!"},  // no TLS there
-      {server().http_url("/close"), "", 0, "712 服务器未响应!"},
-      {garbage.url(), "", 0, "712 服务器未响应!"},  // no status line: no response
-      {server().http_url("/stalled-redirect"), "", 1, "712 服务器未响应!"},
-      {server().http_url("/slow?ms=4000"), "", 1, "712 服务器未响应!"},
+      {"", "", 0, kBadAddress},
+      {"ftp://127.0.0.1/x", "", 0, kBadAddress},
+      {server().http_authority() + "/echo", "", 0, kBadAddress},  // no scheme
+      {"http:///echo", "", 0, kBadAddress},
+      {"http://127.0.0.1:99999/", "", 0, kBadAddress},
+      {server().http_url("/echo"), "X-Bad: a\nInjected: b", 0, kHeadersRefused},
+      {server().http_url("/echo"), "no colon here", 0, kHeadersRefused},
+      {refused, "", 0, kSendFailed},
+      {"https://" + server().http_authority() + "/echo", "", 1, kSendFailed},  // no TLS there
+      {server().http_url("/close"), "", 0, kNoResponse},
+      {garbage.url(), "", 0, kNoResponse},  // no status line: no response
+      {cut_in_a_line.url(), "", 0, kNoResponse},
+      {cut_after_a_line.url(), "", 0, kNoResponse},
+      {only_interim.url(), "", 0, kNoResponse},
+      {server().http_url("/stalled-redirect"), "", 1, kNoResponse},
+      {server().http_url("/slow?ms=4000"), "", 1, kNoResponse},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.url + " " + c.message);

@@ -58,6 +58,7 @@ TEST_F(WinInetRequest, MethodsBodiesAndPostBytesWrittenBack) {
       {9, "a=1", "GET", "", "", ""},
       {1, "a=1", "POST", "a=1", "application/x-www-form-urlencoded", "a=1"},
       {2, "", "HEAD", "", "", ""},
+      {2, "h=1", "HEAD", "h=1", "", "h=1"},  // a HEAD carries its body too
       {3, "p", "PUT", "p", "", "p"},
   };
   for (const Case& c : kCases) {
@@ -177,6 +178,7 @@ TEST_F(WinInetRequest, LongResponseHeaderBlockComesBackWhole) {
 
 TEST_F(WinInetRequest, OutcomeTellsStatusTransportCancelAndSinkApart) {
   const std::string refused = "http://127.0.0.1:" + std::to_string(testing::closed_port()) + "/";
+  const testing::RawServer cut("HTTP/1.1 200 OK\r\nContent-Le");
   struct Case {
     const char* name;
     std::string url;
@@ -191,6 +193,7 @@ TEST_F(WinInetRequest, OutcomeTellsStatusTransportCancelAndSinkApart) {
   const Case kCases[] = {
       {"error status", server().http_url("/404"), false, false, true, 404, false, false, false},
       {"refused", refused, false, false, false, 0, false, false, true},
+      {"cut inside its header block", cut.url(), false, false, false, 0, false, false, true},
       {"reset mid-body", server().http_url("/reset"), false, false, false, 200, false, false, true},
       {"cancelled", server().http_url("/bytes?n=50000000"), true, false, false, 200, true, false, true},
       {"sink refused", server().http_url("/bytes?n=50000000"), false, true, false, 200, false, true,
@@ -223,15 +226,20 @@ TEST_F(WinInetRequest, OutcomeTellsStatusTransportCancelAndSinkApart) {
 
 TEST_F(WinInetRequest, FailedTransferStillWritesHeaderAndCookieOutputs) {
   const std::string refused = "http://127.0.0.1:" + std::to_string(testing::closed_port()) + "/";
-  Text headers = "before";
-  Text returned = "before";
-  Text cookies = " a=1; ";
-  const Bytes body = wininet_request({.url = refused, .cookies = &cookies, .returned_cookies = &returned,
-                                      .returned_headers = &headers});
-  EXPECT_TRUE(body.empty());
-  EXPECT_EQ(headers, "");
-  EXPECT_EQ(returned, "a=1");
-  EXPECT_EQ(cookies, "a=1");
+  // A header block that never ended is no response: its lines count for nothing.
+  const testing::RawServer cut("HTTP/1.1 200 OK\r\nSet-Cookie: s=1\r\nContent-Le");
+  for (const std::string& url : {refused, cut.url()}) {
+    SCOPED_TRACE(url);
+    Text headers = "before";
+    Text returned = "before";
+    Text cookies = " a=1; ";
+    const Bytes body = wininet_request({.url = url, .cookies = &cookies, .returned_cookies = &returned,
+                                        .returned_headers = &headers});
+    EXPECT_TRUE(body.empty());
+    EXPECT_EQ(headers, "");
+    EXPECT_EQ(returned, "a=1");
+    EXPECT_EQ(cookies, "a=1");
+  }
 }
 
 TEST_F(WinInetRequest, AddressWithoutSchemeIsPlainHttpWithoutHostNoRequest) {

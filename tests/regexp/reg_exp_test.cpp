@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string_view>
 
 #include "text/codepage.h"
@@ -77,6 +78,7 @@ TEST(RegExpTest, SearchAndFirstMatch) {
       {.pattern = "\\v", .subject = "\n\v", .count = 1, .first = "\v", .position = 1},
       {.pattern = "[[:digit:]]+", .subject = "7:]", .count = 1, .first = ":]", .position = 1},
       {.pattern = "\\Q", .subject = "aq", .count = 1, .first = "q", .position = 1},
+      {.pattern = "b{,2}x{", .subject = "ab{,2}x{", .count = 1, .first = "b{,2}x{", .position = 1},
       {.pattern = "中+", .subject = "a中中b", .count = 1, .first = "中中", .position = 1},
   };
   for (const Case& c : kCases) {
@@ -134,6 +136,95 @@ TEST(RegExpTest, TextsAndPositionsOfMatchesAndGroups) {
     EXPECT_EQ(position, c.position);
     EXPECT_EQ(c.group == kWhole ? re.match_text(c.match) : re.submatch_text(c.match, c.group),
               gbk(c.text));
+  }
+}
+
+// The engine underneath knows more syntax than ECMAScript; what ECMAScript
+// lacks must be refused, not read as the engine's extension.
+TEST(RegExpTest, AcceptsEcmaScriptSyntaxOnly) {
+  struct Case {
+    const char* pattern;
+    bool accepted;
+    bool std_regex_agrees = false;  // libstdc++ is lax about repeated quantifiers
+  };
+  static const Case kCases[] = {
+      {"a+?b", true, true},
+      {"(?:a)(?=b)(?!c)", true, true},
+      {"a{2}?b{1,}c{1,3}", true, true},
+      {"x{", true},      // a brace that starts no quantifier is a brace
+      {"a{,2}", true},
+      {"[(?>a)]", true, true},  // a class holds the characters
+      {"\\(?>a\\)", true, true},  // "\\(" made optional, then "\\)"
+      {"[a++]", true, true},
+      {"a\\++", true},   // an escaped plus, repeated
+      {"a++", false},
+      {"a*+", false},
+      {"a?+", false},
+      {"a{2}+", false},
+      {"a+?+", false},
+      {"a**", false},
+      {"^*", false, true},
+      {"\\b+", false, true},
+      {"{2}", false},
+      {"a{2,1}", false, true},
+      {"(?>a)", false, true},
+      {"(*FAIL)", false, true},
+      {"(*ANY)a", false},
+      {"(?i)a", false, true},
+      {"a(?i:b)", false},
+      {"(?#note)a", false, true},
+      {"(?P<n>a)", false, true},
+      {"(?<n>a)", false, true},
+      {"(?<=a)b", false, true},
+      {"(?R)", false, true},
+      {"(a)(?1)", false, true},
+      {"(?|(a)|(b))", false, true},
+      {"(?(1)a)", false},
+      {"a)", false, true},
+      {"[a", false, true},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.pattern);
+    RegExp re;
+    EXPECT_EQ(re.search(c.pattern, "aab{,2}x{(?>a)"), c.accepted);
+    if (c.std_regex_agrees) {
+      bool std_accepts = true;
+      try {
+        std::regex(c.pattern, std::regex::ECMAScript);
+      } catch (const std::regex_error&) {
+        std_accepts = false;
+      }
+      EXPECT_EQ(std_accepts, c.accepted);
+    }
+  }
+}
+
+// A back-reference to a group that has no text (it took no part, or comes
+// later) matches the empty text.
+TEST(RegExpTest, BackReferenceWithoutTextMatchesEmpty) {
+  struct Case {
+    const char* pattern;
+    const char* subject;
+    long count;
+    const char* first;
+  };
+  static const Case kCases[] = {
+      {"(a)|b\\1", "b", 1, "b"},
+      {"\\1(a)", "a", 1, "a"},
+      {"(a)?b\\1", "b", 1, "b"},
+      {"(a\\1)", "a", 1, "a"},
+      {"(a)\\1*c", "ac", 1, "ac"},
+      {"(a)\\1", "aA", 1, "aA"},  // letter case ignored by default
+      {"(a)\\1", "ab", 0, ""},
+      {"(a)(b)(c)(d)(e)(f)(g)(h)(i)(j)\\10", "abcdefghijj", 1, "abcdefghijj"},
+      {"[\\1]", "\x01", 1, "\x01"},  // no reference inside a class
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.pattern);
+    RegExp re;
+    ASSERT_TRUE(re.search(c.pattern, c.subject));
+    EXPECT_EQ(re.match_count(), c.count);
+    EXPECT_EQ(re.match_text(1), c.first);
   }
 }
 

@@ -84,6 +84,13 @@ TEST(FromWideBytes, GbkWithQuestionMarks) {
       // Only base-and-mark sequences are composed: a compatibility
       // ideograph that GBK holds keeps its own code.
       {"compatibility ideograph kept", units({0xF92C, 'e', 0x0301}), "\xFD\x9C\xA8\xA6"},
+      // Composing joins a base and its marks and changes nothing else: no
+      // singleton decomposition, one "?" for each character GBK lacks.
+      {"compatibility ideograph before a mark", units({0xF92C, 0x0301}), "\xFD\x9C?"},
+      {"mark that decomposes into two", units({'a', 0x0344}), "a?"},
+      {"that mark alone", units({0x0344, 0x4E2D}), "?\xD6\xD0"},
+      {"marks taken in one by one", units({'u', 0x0308, 0x0301}), "\xA8\xB6"},
+      {"a mark left over", units({'u', 0x0308, 0x0344, 'x'}), "\xA8\xB9?x"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
@@ -127,6 +134,9 @@ TEST(QtAndUtf8, Conversions) {
   }
   EXPECT_EQ(utf8_to_gbk("a\xFF" "b"), "a?b");  // invalid UTF-8
   EXPECT_EQ(utf8_to_gbk("e\xCC\x81"), "\xA8\xA6");
+  // Every way into GBK composes alike: U+F92C U+0301, U+0061 U+0344.
+  EXPECT_EQ(hex(utf8_to_gbk("\xEF\xA4\xAC\xCC\x81")), hex(Text("\xFD\x9C?")));
+  EXPECT_EQ(hex(from_qstring(QString::fromUtf8("a\xCD\x84"))), hex(Text("a?")));
   EXPECT_EQ(strict_utf8_to_gbk("a\xFF" "b"), std::nullopt);
   EXPECT_EQ(strict_utf8_to_gbk("\xD6\xD0\xCE\xC4"), std::nullopt);  // GBK bytes
   EXPECT_EQ(hex(strict_utf8_to_gbk("\xEF\xBB\xBF\xE4\xB8\xAD").value_or("-")), hex(Text("\xD6\xD0")));
