@@ -13,6 +13,7 @@
 #include <QString>
 
 #include "text/text.h"
+#include "winhttp/transfer_failure.h"
 
 class QWidget;
 
@@ -28,6 +29,7 @@ struct FetchOutcome {
   Failure failure = Failure::none;
   int status = 0;  // status code of the final answer; 0 when none came
   Text detail;
+  TransferFailure reason = TransferFailure::none;  // of a transport failure
 };
 
 struct FetchCallbacks {
@@ -50,11 +52,14 @@ struct DownloadResult {
     transport,
     status,
     incomplete,
+    empty,  // a 2xx answer without a single byte: no audio file
     write,
     no_thread,  // the system refused the thread the fetch runs on
+    broken,     // the fetch thread ran out of memory or the like
   };
   Kind kind = Kind::saved;
   QString detail;
+  TransferFailure reason = TransferFailure::none;  // of a transport failure
   std::uint64_t received = 0;
   std::int64_t total = -1;
 

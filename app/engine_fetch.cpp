@@ -17,6 +17,7 @@ SongFetch winhttp_song_fetch() {
     args.headers = request.headers;
     args.returned_headers = &response.header_block;
     args.response_bytes = &response.body;
+    args.max_body_bytes = kSongReplyCap;
     response.text = winhttp_request(args);
     return response;
   };
@@ -37,13 +38,15 @@ DownloadFetch wininet_download_fetch() {
     FetchOutcome result;
     result.status = static_cast<int>(outcome.status);
     result.detail = outcome.error_text;
+    result.reason = outcome.failure;
     if (outcome.cancelled) {
       result.failure = FetchOutcome::Failure::cancelled;
     } else if (outcome.sink_failed) {
       result.failure = FetchOutcome::Failure::sink;
     } else if (!outcome.complete) {
       result.failure = FetchOutcome::Failure::transport;
-      if (result.detail.empty()) result.detail = "连接在文件传完之前断开";
+      if (result.detail.empty()) result.detail = "the connection closed before the whole file arrived";
+      if (result.reason == TransferFailure::none) result.reason = TransferFailure::cut_short;
     }
     return result;
   };

@@ -170,8 +170,12 @@ SongReply read_song_reply(const Text& reply) {
   return result;
 }
 
-SongReply run_song_worker(const SongFetch& fetch, const SongRequest& request) {
-  return read_song_reply(fetch ? reply_text(fetch(request)) : Text());
+SongReply run_song_worker(const SongFetch& fetch, const SongRequest& request) noexcept {
+  try {
+    return read_song_reply(fetch ? reply_text(fetch(request)) : Text());
+  } catch (...) {
+    return {};  // no memory for the reply, or no thread for its engine
+  }
 }
 
 }  // namespace melodrin

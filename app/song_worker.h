@@ -2,6 +2,7 @@
 // song fields out of the reply. Runs on a thread of its own; touches no widget.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 
 #include <QString>
@@ -16,6 +17,9 @@ struct SongRequest {
   Text cookies;  // cookie text for the API host; "" sends none
   Text headers;  // extra header lines, CR LF separated
 };
+
+// An API reply is a few KiB, tens with lyrics: anything longer is no reply.
+inline constexpr std::size_t kSongReplyCap = 4u << 20;
 
 // What the request engine hands back. A bare text converts: a reply whose
 // header block and bytes nobody knows.
@@ -73,7 +77,8 @@ bool is_json_document(const Text& document);
 // its JSON object on the calling thread.
 SongReply read_song_reply(const Text& reply);
 
-// The worker's whole run.
-SongReply run_song_worker(const SongFetch& fetch, const SongRequest& request);
+// The worker's whole run; whatever goes wrong in it, also an exception,
+// ends as an unusable reply.
+SongReply run_song_worker(const SongFetch& fetch, const SongRequest& request) noexcept;
 
 }  // namespace melodrin

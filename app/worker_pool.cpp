@@ -30,7 +30,11 @@ bool WorkerPool::start(std::function<void()> work) {
   }
   try {
     std::thread thread([state = m_state, work = std::move(work)]() mutable {
-      work();
+      // Nothing leaves a thread of ours: an escaped exception would end the program.
+      try {
+        work();
+      } catch (...) {
+      }
       work = nullptr;  // its captures go on this thread, before the worker counts as done
       std::lock_guard lock(state->mutex);
       state->finished.push_back(std::this_thread::get_id());

@@ -59,9 +59,15 @@ QJSEngine* ScriptEngine::engine() {
 
 std::optional<QJSValue> ScriptEngine::run(QJSEngine& engine, const QString& source) {
   QStringList trace;  // filled exactly when something was thrown
-  Watchdog::Watch watch(engine);
+  // No call runs unwatched: without memory or a thread for the watch, none runs.
+  std::optional<Watchdog::Watch> watch;
+  try {
+    watch.emplace(engine);
+  } catch (...) {
+    return std::nullopt;
+  }
   QJSValue value = engine.evaluate(source, QString(), 1, &trace);
-  const bool interrupted = watch.finish();
+  const bool interrupted = watch->finish();
   if (interrupted || !trace.isEmpty()) return std::nullopt;
   return value;
 }

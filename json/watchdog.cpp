@@ -35,7 +35,13 @@ bool Watchdog::Watch::finish() {
 
 Watchdog::Watchdog() : m_state(new State) {
   m_state->watches.reserve(16);
-  std::thread([this] { run(); }).detach();
+  std::thread([this] {
+    try {
+      run();
+    } catch (...) {
+      // Nothing leaves a thread of ours; a watchdog that cannot wait stops.
+    }
+  }).detach();
 }
 
 Watchdog& Watchdog::instance() {

@@ -279,6 +279,37 @@ std::string CurlEasy::error_text(CURLcode code) const {
   return curl_easy_strerror(code);
 }
 
+TransferFailure CurlEasy::failure(CURLcode code) const {
+  if (finished(code)) return m_block_complete ? TransferFailure::none : TransferFailure::no_response;
+  if (m_stalled) return TransferFailure::timed_out;
+  switch (code) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+      return TransferFailure::unknown_host;
+    case CURLE_COULDNT_CONNECT:
+      return TransferFailure::cannot_connect;
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+      return TransferFailure::reset;
+    case CURLE_OPERATION_TIMEDOUT:
+      return TransferFailure::timed_out;
+    case CURLE_TOO_MANY_REDIRECTS:
+      return TransferFailure::too_many_redirects;
+    case CURLE_GOT_NOTHING:
+      return TransferFailure::no_response;
+    case CURLE_PARTIAL_FILE:
+      return TransferFailure::cut_short;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+      return TransferFailure::secure_channel;
+    default:
+      return TransferFailure::other;
+  }
+}
+
 const std::string& CurlEasy::header_block() const {
   static const std::string kNone;
   return m_block_complete ? m_header_block : kNone;

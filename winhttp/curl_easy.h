@@ -13,6 +13,8 @@
 
 #include <curl/curl.h>
 
+#include "winhttp/transfer_failure.h"
+
 namespace melodrin {
 
 // How far a transfer got before it ended, whatever libcurl calls the failure.
@@ -101,6 +103,8 @@ class CurlEasy {
   bool cancelled() const { return m_cancelled; }
   bool sink_failed() const { return m_sink_failed; }
   std::string error_text(CURLcode code) const;
+  // The same, as one of the failures a user is told of; none for a finished transfer.
+  TransferFailure failure(CURLcode code) const;
 
  private:
   enum class Phase { connecting, awaiting_headers, body };

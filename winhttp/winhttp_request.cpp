@@ -197,8 +197,21 @@ Text winhttp_request(const WinHttpArgs& args) {
   dispatch_pending_events();
 
   Bytes received;
-  easy.collect_body(received);
+  bool over_cap = false;
+  if (args.max_body_bytes == 0) {
+    easy.collect_body(received);
+  } else {
+    easy.set_body_sink([&](const char* data, std::size_t size) {
+      if (size > args.max_body_bytes - received.size()) {
+        over_cap = true;
+        return false;
+      }
+      received.insert(received.end(), data, data + size);
+      return true;
+    });
+  }
   const CURLcode code = easy.perform();
+  if (over_cap) return fail(kReadFailed);
   switch (easy.stage(code)) {
     case TransferStage::address:
       return fail(kBadAddress);

@@ -2,6 +2,8 @@
 // and names its failures in status_text.
 #pragma once
 
+#include <cstddef>
+
 #include "text/text.h"
 
 namespace melodrin {
@@ -36,6 +38,9 @@ struct WinHttpArgs {
   bool complete_headers = true;      // add the default lines headers lacks
   Bytes post_bytes{};                  // the body; wins over post_text when not empty
   bool normalize_headers = true;     // capitalise header names first
+  // A body longer than this fails the call like a broken read ("713"),
+  // writing nothing else; 0 takes any length.
+  std::size_t max_body_bytes = 0;
 };
 
 // The body as text after charset decoding; "" on every failure.

@@ -123,6 +123,7 @@ Bytes wininet_request(const WinInetArgs& args) {
   outcome.cancelled = easy.cancelled();
   outcome.sink_failed = easy.sink_failed();
   outcome.error_text = sendable ? easy.error_text(code) : "a request header line cannot be sent";
+  outcome.failure = sendable ? easy.failure(code) : TransferFailure::other;
 
   // The whole block, however long it is.
   const Text& response_block = easy.header_block();

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "text/text.h"
+#include "winhttp/transfer_failure.h"
 
 namespace melodrin {
 
@@ -19,6 +20,7 @@ struct WinInetOutcome {
   bool cancelled = false;    // progress asked to stop
   bool sink_failed = false;  // body_sink refused a piece
   std::string error_text{};    // what went wrong in the transfer; "" when nothing
+  TransferFailure failure = TransferFailure::none;  // the same, as a kind
 
   bool succeeded() const { return complete && status >= 200 && status < 300; }
 };

@@ -1,4 +1,8 @@
+#include <sys/mount.h>
+
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <thread>
 
 #include <QApplication>
@@ -149,6 +153,28 @@ TEST_F(DownloadTest, LyricsGoBesideTheSongAndTheirFailureCostsTheSongNothing) {
   EXPECT_FALSE(QFile::exists(target("Y.lrc")));
 }
 
+TEST_F(DownloadTest, AFullDiskIsToldByItsNameAndLeavesTheOldFile) {
+  const QString disk = m_folder.filePath(QStringLiteral("disk"));
+  ASSERT_TRUE(QDir().mkpath(disk));
+  const QByteArray where = QFile::encodeName(disk);
+  if (::mount("tmpfs", where.constData(), "tmpfs", 0, "size=64k") != 0)
+    GTEST_SKIP() << "no tmpfs can be mounted here: " << std::strerror(errno);
+  const QString song = disk + QStringLiteral("/song.mp3");
+  write_file(song, "precious");
+  for (int round = 0; round < 5; ++round) {
+    m_messages.shown.clear();
+    m_save_dialog.answer = song;
+    MainWindow& window = window_with(QStringLiteral("t"), server().http_url("/bytes?n=300000"));
+    click_download(window);
+    ASSERT_EQ(m_messages.shown.size(), 1u);
+    EXPECT_TRUE(m_messages.shown[0].text.contains(QStringLiteral("原因：磁盘空间已满（No space left on device）")))
+        << m_messages.shown[0].text.toStdString();
+    EXPECT_EQ(file_bytes(song), std::string("precious"));
+    EXPECT_EQ(QDir(disk).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("song.mp3")});
+  }
+  ::umount(where.constData());
+}
+
 TEST_F(DownloadTest, ReplacesAnExistingFileOnlyWithAWholeBody) {
   write_file(target(), "old bytes");
   m_save_dialog.answer = target();
@@ -188,11 +214,28 @@ TEST_F(DownloadTest, EachFailureIsToldAndLeavesTheExistingFileAsItWas) {
   };
   const Case cases[] = {
       {"error status", server().http_url("/404"), target(), QStringLiteral("404")},
-      {"connection reset mid-body", server().http_url("/reset"), target(), QStringLiteral("原因")},
-      {"nothing listens", "http://127.0.0.1:1/x.mp3", target(), QStringLiteral("原因")},
+      {"connection reset mid-body", server().http_url("/reset"), target(), QStringLiteral("原因：连接被重置（")},
+      {"nothing listens", "http://127.0.0.1:1/x.mp3", target(), QStringLiteral("原因：无法连接到服务器（")},
+      {"the body ends short", server().http_url("/short"), target(), QStringLiteral("原因：传输中断")},
+      {"redirects without end", server().http_url("/loop"), target(), QStringLiteral("原因：重定向次数过多（")},
+      {"an empty answer", server().http_url("/empty"), target(), QStringLiteral("服务器没有送来任何数据")},
       {"folder missing", server().http_url("/hello"), m_folder.filePath(QStringLiteral("missing/song.mp3")),
        QStringLiteral("missing/song.mp3")},
   };
+  server().route("/short", [](const RecordedRequest&) {
+    Response response;
+    response.headers = {{"Content-Length", "100"}};
+    response.body = "only ten b";
+    return response;
+  });
+  server().route("/loop", [](const RecordedRequest&) {
+    Response response;
+    response.status = 302;
+    response.reason = "Found";
+    response.headers = {{"Location", "/loop"}};
+    return response;
+  });
+  server().serve("/empty", "audio/mpeg", "");
   write_file(target(), "precious");
   MainWindow& window = window_with(QStringLiteral("t"), "");
   for (const Case& c : cases) {

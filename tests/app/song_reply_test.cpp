@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/song_worker.h"
+#include "tests/support/test_server.h"
 #include "text/codepage.h"
 
 namespace melodrin {
@@ -237,6 +238,32 @@ TEST(SongReplyTest, ADocumentThatIsNotJsonIsNeverRun) {
   }
   // The next reply reads as ever.
   EXPECT_EQ(read_song_reply(R"({"data":{"album_name":"A"}})").fields.album_name, QStringLiteral("A"));
+}
+
+TEST(SongWorkerTest, AReplyThatNeverEndsIsAFailedRequest) {
+  testing::TestServer& server = testing::TestServer::shared();
+  server.route("/endless", [](const testing::RecordedRequest&) {
+    testing::Response response;
+    response.headers = {{"Content-Type", "application/json"}, {"Transfer-Encoding", "chunked"}};
+    response.body_size = std::uint64_t{1} << 40;
+    response.generate = [](std::uint64_t offset, char* buffer, std::size_t size) {
+      for (std::size_t i = 0; i < size; ++i) buffer[i] = offset + i == 0 ? '{' : ' ';
+    };
+    return response;
+  });
+  SongRequest request;
+  request.url = server.http_url("/endless");
+  const SongReply reply = run_song_worker(winhttp_song_fetch(), request);
+  EXPECT_EQ(reply.kind, SongReply::Kind::unusable);
+
+  // A reply just under the cap still reads.
+  server.route("/long", [](const testing::RecordedRequest&) {
+    testing::Response response;
+    response.body = R"({"data":{"album_name":"A","lyrics":")" + std::string(kSongReplyCap - 100, 'x') + R"("}})";
+    return response;
+  });
+  request.url = server.http_url("/long");
+  EXPECT_EQ(run_song_worker(winhttp_song_fetch(), request).fields.album_name, QStringLiteral("A"));
 }
 
 }  // namespace

@@ -33,6 +33,7 @@ const char kBadAddress[] = "701 \xBD\xE2\xCE\xF6URL\xB5\xD8\xD6\xB7\xCA\xA7\xB0\
 const char kHeadersRefused[] = "710 \xC9\xE8\xD6\xC3\xD0\xAD\xD2\xE9\xCD\xB7\xCA\xA7\xB0\xDC!";  // 设置协议头失败
 const char kSendFailed[] = "711 \xB7\xA2\xCB\xCD\xC7\xEB\xC7\xF3\xCA\xA7\xB0\xDC!";  // 发送请求失败
 const char kNoResponse[] = "712 \xB7\xFE\xCE\xF1\xC6\xF7\xCE\xB4\xCF\xEC\xD3\xA6!";  // 服务器未响应
+const char kReadFailed[] = "713 \xB6\xC1\xC8\xA1\xCA\xFD\xBE\xDD\xCA\xA7\xB0\xDC!";  // 读取数据失败
 
 class WinHttpRequest : public ::testing::Test {
  protected:
@@ -248,6 +249,33 @@ TEST_F(WinHttpRequest, FailuresAreNamedAndLeaveOtherOutputsAlone) {
     EXPECT_EQ(headers, "rh");
     EXPECT_EQ(location, "loc");
     EXPECT_EQ(bytes, Bytes{'b'});
+  }
+}
+
+TEST_F(WinHttpRequest, ABodyOverItsCapIsABrokenReadAndWritesNothingElse) {
+  struct Case {
+    std::size_t cap;
+    std::size_t length;  // of the body that comes back; 0 for a failure
+  };
+  server().serve("/thousand", "text/plain", std::string(1000, 'a'));
+  const Case kCases[] = {{999, 0}, {1, 0}, {1000, 1000}, {0, 1000}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.cap);
+    Text status;
+    Text headers = "rh";
+    Bytes bytes = {'b'};
+    const Text body = winhttp_request({.url = server().http_url("/thousand"), .returned_headers = &headers,
+                                       .status_text = &status, .response_bytes = &bytes,
+                                       .max_body_bytes = c.cap});
+    EXPECT_EQ(body.size(), c.length);
+    if (c.length == 0) {
+      EXPECT_EQ(status, kReadFailed);
+      EXPECT_EQ(headers, "rh");
+      EXPECT_EQ(bytes, Bytes{'b'});
+    } else {
+      EXPECT_EQ(status, "200 OK");
+      EXPECT_EQ(bytes.size(), c.length);
+    }
   }
 }
 
