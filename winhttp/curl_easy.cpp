@@ -211,6 +211,8 @@ CURLcode CurlEasy::perform() {
       m_headers_only = false;
       if (!set(CURLOPT_NOBODY, 1L)) return CURLE_FAILED_INIT;
     }
+    // Like libcurl's own redirects: what the first host was given stays there.
+    if (!same_origin(effective_url(), next) && !forget_credentials()) return CURLE_FAILED_INIT;
     if (!set(CURLOPT_URL, next.c_str())) return CURLE_FAILED_INIT;
     m_stopped_at_headers = false;
     m_phase = Phase::connecting;
@@ -222,6 +224,58 @@ CURLcode CurlEasy::perform() {
     return CURLE_TOO_MANY_REDIRECTS;
   }
   return code;
+}
+
+bool CurlEasy::forget_credentials() {
+  curl_slist* kept = nullptr;
+  for (const curl_slist* line = m_headers; line != nullptr; line = line->next) {
+    const std::string_view text(line->data);
+    const std::string_view name = text.substr(0, text.find_first_of(":;"));
+    if (same_name(name, "Authorization") || same_name(name, "Cookie")) continue;
+    curl_slist* grown = curl_slist_append(kept, line->data);
+    if (grown == nullptr) {
+      curl_slist_free_all(kept);
+      return false;
+    }
+    kept = grown;
+  }
+  // libcurl holds the list: it goes only once the new one is in place.
+  if (!set(CURLOPT_HTTPHEADER, kept)) {
+    curl_slist_free_all(kept);
+    return false;
+  }
+  curl_slist_free_all(m_headers);
+  m_headers = kept;
+  return set(CURLOPT_USERNAME, static_cast<const char*>(nullptr)) &&
+         set(CURLOPT_PASSWORD, static_cast<const char*>(nullptr));
+}
+
+std::string CurlEasy::effective_url() const {
+  char* url = nullptr;
+  if (curl_easy_getinfo(m_curl, CURLINFO_EFFECTIVE_URL, &url) != CURLE_OK || url == nullptr) return {};
+  return url;
+}
+
+bool CurlEasy::same_origin(const std::string& a, const std::string& b) {
+  auto origin = [](const std::string& address) {
+    std::string parts;
+    CURLU* url = ::curl_url();
+    if (url == nullptr || curl_url_set(url, CURLUPART_URL, address.c_str(), 0) != CURLUE_OK) {
+      curl_url_cleanup(url);
+      return parts;
+    }
+    for (const CURLUPart part : {CURLUPART_SCHEME, CURLUPART_HOST, CURLUPART_PORT}) {
+      char* value = nullptr;
+      if (curl_url_get(url, part, &value, part == CURLUPART_PORT ? CURLU_DEFAULT_PORT : 0) == CURLUE_OK)
+        parts += value;
+      parts += '\n';
+      curl_free(value);
+    }
+    curl_url_cleanup(url);
+    return parts;
+  };
+  const std::string from = origin(a);
+  return !from.empty() && from == origin(b);
 }
 
 // The one place where libcurl's outcome becomes a stage of the exchange.

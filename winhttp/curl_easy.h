@@ -120,6 +120,11 @@ class CurlEasy {
   bool finished(CURLcode code) const;
   // Where the last response's Location leads, resolved against its address.
   std::string redirect_target() const;
+  // For a hop to another host: its credentials and Cookie lines stay behind.
+  bool forget_credentials();
+  std::string effective_url() const;
+  // Scheme, host and port alike; false when either cannot be read.
+  static bool same_origin(const std::string& a, const std::string& b);
   bool append_header(const std::string& line);
 
   CURL* m_curl = nullptr;

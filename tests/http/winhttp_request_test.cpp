@@ -167,6 +167,38 @@ TEST_F(WinHttpRequest, HeadFillsHeadersButNoBody) {
   }
 }
 
+TEST_F(WinHttpRequest, AHeadWithABodyTakesNoCredentialsToAnotherHost) {
+  const std::string other = "http://localhost:" + std::to_string(server().http_port());
+  struct Case {
+    std::string location;
+    bool kept;
+  };
+  const Case kCases[] = {{"/head", true}, {other + "/head", false}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.location);
+    server().clear_requests();
+    server().route("/redirect-away", [location = c.location](const RecordedRequest&) {
+      Response response;
+      response.status = 307;
+      response.reason = "Temporary Redirect";
+      response.headers = {{"Location", location}};
+      return response;
+    });
+    Text cookies = "sid=1";
+    Text status;
+    winhttp_request({.url = server().http_url("/redirect-away"), .method = 2, .post_text = "h=1",
+                     .cookies = &cookies, .user_name = "user", .password = "secret", .status_text = &status});
+    EXPECT_EQ(status, "200 OK");
+    const RecordedRequest first = last_request_to("/redirect-away");
+    EXPECT_TRUE(first.has_header("Authorization"));
+    EXPECT_TRUE(first.has_header("Cookie"));
+    const RecordedRequest followed = last_request_to("/head");
+    EXPECT_EQ(followed.body, "h=1");
+    EXPECT_EQ(followed.has_header("Authorization"), c.kept);
+    EXPECT_EQ(followed.has_header("Cookie"), c.kept);
+  }
+}
+
 TEST_F(WinHttpRequest, CallerHeadersReachTheWireAsAssembled) {
   Text status;
   winhttp_request({.url = server().http_url("/echo"),
