@@ -68,6 +68,7 @@ QString write_reason(const QFileDevice& file, int error) {
   } kKnown[] = {
       {ENOSPC, "磁盘空间已满"}, {EDQUOT, "磁盘配额已用完"},  {EACCES, "没有写入权限"},
       {EPERM, "没有写入权限"},  {EROFS, "文件系统是只读的"}, {EFBIG, "文件太大"},
+      {ENOENT, "文件夹不存在"},
   };
   for (const auto& known : kKnown) {
     if (system == QString::fromLocal8Bit(std::strerror(known.code)))
