@@ -1,11 +1,18 @@
 #include "app/main_window.h"
 
+#include <initializer_list>
+#include <iterator>
+#include <utility>
+
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDropEvent>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QUrl>
@@ -49,6 +56,18 @@ QLabel* label(QWidget* parent, const char* name, const QString& text, int x, int
 }
 
 const QColor kResultBackground(236, 236, 236);
+// Behind the picker link while it has the keyboard focus; the blue text stays readable.
+const QColor kLinkFocus(204, 228, 247);
+
+// What a browser drags off its address bar or a page: a URI list, plain text
+// or both. A local file is no song page.
+QString dropped_link(const QMimeData* data) {
+  if (!data) return {};
+  for (const QUrl& url : data->urls())
+    if (url.isValid() && !url.isLocalFile()) return url.toString(QUrl::FullyEncoded);
+  if (data->hasUrls()) return {};
+  return data->text().section(QLatin1Char('\n'), 0, 0).trimmed();
+}
 
 const QString kParsing = QStringLiteral("正在解析中，请稍等%D...");
 const QRect kParseLabel(8, 40, 200, 24);
@@ -118,6 +137,7 @@ void MainWindow::build() {
   m_标签5->raise();
 
   QObject::connect(m_按钮_开始解析, &QPushButton::clicked, this, [this] { parse(); });
+  QObject::connect(m_编辑框1, &QLineEdit::returnPressed, this, [this] { parse(); });
   QObject::connect(m_按钮1, &QPushButton::clicked, this, [this] { download(); });
   QObject::connect(m_选择框1, &QCheckBox::clicked, this, [this] { on_desktop_box_clicked(); });
   // An address typed in by hand is no longer the parsed song's.
@@ -125,9 +145,65 @@ void MainWindow::build() {
     m_preview = false;
     m_lyrics.clear();
   });
+
+  // Tab walks the controls in the order of the window's table; the link takes
+  // the focus too, and Enter or Space opens the picker from it.
+  m_标签6->setFocusPolicy(Qt::StrongFocus);
+  link.setColor(QPalette::Window, kLinkFocus);
+  m_标签6->setPalette(link);
+  QWidget* const tab_order[] = {m_编辑框1,          m_按钮_开始解析,    m_标签6,
+                                m_编辑框_album_name, m_编辑框_author_name, m_编辑框_audio_name,
+                                m_编辑框_下载地址,   m_按钮1,            m_选择框1};
+  for (std::size_t i = 1; i < std::size(tab_order); ++i) setTabOrder(tab_order[i - 1], tab_order[i]);
+
+  // A link dropped anywhere on the window is parsed; the download box keeps
+  // taking a dropped audio address as its own text.
+  setAcceptDrops(true);
+  for (QWidget* target : std::initializer_list<QWidget*>{this, m_编辑框1, m_编辑框_album_name,
+                                                         m_编辑框_author_name, m_编辑框_audio_name})
+    target->installEventFilter(this);
+
+  // Screen readers name each box by its role; the labels beside them are not
+  // tied to them otherwise.
+  const std::pair<QLabel*, QLineEdit*> named[] = {{m_标签1, m_编辑框1},
+                                                   {m_标签2, m_编辑框_album_name},
+                                                   {m_标签3, m_编辑框_author_name},
+                                                   {m_标签4, m_编辑框_audio_name}};
+  for (const auto& [name, box] : named) {
+    name->setBuddy(box);
+    box->setAccessibleName(name->text().chopped(1));  // without the colon
+  }
+  m_编辑框_下载地址->setAccessibleName(QStringLiteral("下载地址"));
+  m_标签6->setAccessibleName(m_标签6->text());
+  m_标签6->setAccessibleDescription(QStringLiteral("打开挑选音乐窗口"));
+  m_标签7->setAccessibleName(QStringLiteral("分隔线"));
+  m_Web浏览器->setAccessibleName(QStringLiteral("歌曲页面"));
+  setAccessibleName(windowTitle());
+  setAccessibleDescription(QStringLiteral("音乐解析主窗口"));
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+      return take_drop(watched, static_cast<QDropEvent*>(event));
+    case QEvent::KeyPress:
+      if (watched == m_标签6) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
+          open_picker();
+          return true;
+        }
+      }
+      break;
+    case QEvent::FocusIn:
+    case QEvent::FocusOut:
+      if (watched == m_标签6) m_标签6->setAutoFillBackground(event->type() == QEvent::FocusIn);
+      break;
+    default:
+      break;
+  }
   if (watched == m_标签6 && event->type() == QEvent::MouseButtonRelease) {
     // The release goes to the widget that got the press, wherever it happens.
     const auto* release = static_cast<QMouseEvent*>(event);
@@ -137,6 +213,38 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     }
   }
   return FixedWindow::eventFilter(watched, event);
+}
+
+bool MainWindow::take_drop(QObject* watched, QDropEvent* event) {
+  // A drag out of one of the window's own boxes is an ordinary text move.
+  const QString link = event->source() ? QString() : dropped_link(event->mimeData());
+  if (link.isEmpty()) {
+    if (watched != this) return false;  // the box does with it what it always does
+    event->ignore();
+    return true;
+  }
+  // Copy, so that a browser never takes a move as leave to delete its text.
+  event->setDropAction(Qt::CopyAction);
+  event->accept();
+  if (event->type() == QEvent::Drop) {
+    m_编辑框1->setText(link);
+    parse();
+  }
+  return true;
+}
+
+bool MainWindow::focusNextPrevChild(bool next) {
+  bool moved = FixedWindow::focusNextPrevChild(next);
+  // In the compact layout the browser lies beyond the window's edge: Tab
+  // passes it by instead of losing the focus there.
+  for (int guard = 0; moved && guard < 8; ++guard) {
+    QWidget* focused = focusWidget();
+    if (!focused || !m_Web浏览器->isAncestorOf(focused) ||
+        rect().contains(m_Web浏览器->geometry().center()))
+      break;
+    moved = FixedWindow::focusNextPrevChild(next);
+  }
+  return moved;
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

@@ -13,6 +13,7 @@
 #include "app/save_dialog.h"
 
 class QCheckBox;
+class QDropEvent;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -58,9 +59,12 @@ class MainWindow : public FixedWindow {
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  bool focusNextPrevChild(bool next) override;
 
  private:
   void build();
+  // A link dropped on the window or one of its boxes; false leaves the event to the box.
+  bool take_drop(QObject* watched, QDropEvent* event);
   void open_announcement();
   void start_song_worker(SongRequest request);
   // The cookies and the Referer that the page's own request had.

@@ -21,6 +21,7 @@ PickerWindow::PickerWindow(MainWindow& main, AppServices& services)
   m_Web浏览器1 = new Web浏览器(*m_services.engine, this, m_services.endpoints.home_page());
   m_Web浏览器1->setObjectName(QStringLiteral("Web浏览器1"));
   m_Web浏览器1->setGeometry(0, 0, 920, 632);
+  m_Web浏览器1->setAccessibleName(QStringLiteral("酷狗音乐网站"));
   m_Web浏览器1->on_url_changed([this](const Text& address, long frame) { on_url_changed(address, frame); });
   m_Web浏览器1->on_new_window(
       [this](int navigation_type, const Text& address) { on_new_window(navigation_type, address); });
