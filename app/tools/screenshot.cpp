@@ -111,6 +111,17 @@ int main(int argc, char** argv) {
     QCoreApplication::processEvents();
     ok &= save(window, folder + QStringLiteral("/compact.png"));
 
+    // A clip for a logged-out listener, with names in several scripts.
+    melodrin::SongReply preview = reply;
+    preview.fields = {QStringLiteral("아이유 Palette"), QStringLiteral("Beyoncé & ไทย"),
+                      QStringLiteral("Beyoncé - 아이유 🎵 ไทย"), "https://webfs.example/yp/p_0_960000/0123456789abcdef.mp3"};
+    preview.preview = true;
+    preview.preview_seconds = 60;
+    window.apply_song_reply(preview);
+    QCoreApplication::processEvents();
+    ok &= save(window, folder + QStringLiteral("/preview.png"));
+    window.apply_song_reply(reply);
+
     window.parse();
     ok &= wait_for_load(window.browser()->view(), kSongPage);
     ok &= save(window, folder + QStringLiteral("/expanded.png"));
