@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <functional>
 #include <optional>
 
 #include "regexp/reg_exp.h"
@@ -141,60 +142,58 @@ Text winhttp_request(const WinHttpArgs& args) {
     return Text{};
   };
 
-  if (!library_speaks_http()) return fail(kNoPlatform);
-  dispatch_pending_events();
-
-  const std::optional<CrackedUrl> cracked = crack_url(args.url);
-  if (!cracked) return fail(kBadAddress);
-  dispatch_pending_events();
-
-  CurlEasy easy;
-  if (!easy.valid()) return fail(kNoSession);
-  if (!args.proxy.empty() && !easy.set_proxy(args.proxy)) return fail(kNoSession);
-  dispatch_pending_events();
-
-  if (!easy.set_inactivity_limit(std::chrono::milliseconds(timeout_ms(args.timeout_seconds)))) {
-    return fail(kTimeoutsRefused);
-  }
-  dispatch_pending_events();
-
-  const std::string address = curl_url(cracked->https, cracked->host, cracked->port, cracked->object);
-  if (!easy.set(CURLOPT_URL, address.c_str())) return fail(kNoConnection);
-  dispatch_pending_events();
-
-  const int method = clamp_method(args.method);
+  std::optional<CrackedUrl> cracked;
+  std::optional<CurlEasy> session;  // made once the library is known to work
+  const Text cookies = args.cookies != nullptr ? *args.cookies : Text{};
   // Every verb, GET included, carries the body when there is one.
   const Bytes body = args.post_bytes.empty() ? text_to_bytes(args.post_text) : args.post_bytes;
-  if (!easy.set_request(method_name(method), body.data(), body.size())) return fail(kNoRequest);
-  dispatch_pending_events();
+  const int method = clamp_method(args.method);
 
-  if (!set_basic_credentials(easy, args.user_name, args.password,
-                             {CURLOPT_HTTPAUTH, CURLOPT_USERNAME, CURLOPT_PASSWORD})) {
-    return fail(kCredentialsRefused);
+  // The request is set up step by step; each step that fails names itself,
+  // and the calling thread's queued events run after each one.
+  struct Stage {
+    const char* failure;
+    std::function<bool()> run;
+  };
+  const Stage stages[] = {
+      {kNoPlatform, [] { return library_speaks_http(); }},
+      {kBadAddress, [&] { return (cracked = crack_url(args.url)).has_value(); }},
+      {kNoSession, [&] { return session.emplace().valid() && (args.proxy.empty() || session->set_proxy(args.proxy)); }},
+      {kTimeoutsRefused,
+       [&] { return session->set_inactivity_limit(std::chrono::milliseconds(timeout_ms(args.timeout_seconds))); }},
+      {kNoConnection,
+       [&] {
+         const std::string address = curl_url(cracked->https, cracked->host, cracked->port, cracked->object);
+         return session->set(CURLOPT_URL, address.c_str());
+       }},
+      {kNoRequest, [&] { return session->set_request(method_name(method), body.data(), body.size()); }},
+      {kCredentialsRefused,
+       [&] {
+         return set_basic_credentials(*session, args.user_name, args.password,
+                                      {CURLOPT_HTTPAUTH, CURLOPT_USERNAME, CURLOPT_PASSWORD});
+       }},
+      {kCredentialsRefused,
+       [&] {
+         return set_basic_credentials(*session, args.proxy_user, args.proxy_password,
+                                      {CURLOPT_PROXYAUTH, CURLOPT_PROXYUSERNAME, CURLOPT_PROXYPASSWORD});
+       }},
+      {kCertificateOptionRefused, [&] { return session->ignore_certificate_errors(); }},
+      // Without cookies the library neither stores nor sends any. With cookies
+      // it keeps those that redirects within this call set; nothing outlives it.
+      {kCookieOptionRefused, [&] { return cookies.empty() || session->set(CURLOPT_COOKIEFILE, ""); }},
+      {kRedirectOptionRefused, [&] { return session->set_follows_redirects(!args.no_redirect); }},
+      {kHeadersRefused,
+       [&] {
+         const Text block = assemble_request_headers(args.headers, method, cookies, args.complete_headers,
+                                                     args.normalize_headers);
+         return session->set_header_block(block, session->sends_body());
+       }},
+  };
+  for (const Stage& stage : stages) {
+    if (!stage.run()) return fail(stage.failure);
+    dispatch_pending_events();
   }
-  dispatch_pending_events();
-  if (!set_basic_credentials(easy, args.proxy_user, args.proxy_password,
-                             {CURLOPT_PROXYAUTH, CURLOPT_PROXYUSERNAME, CURLOPT_PROXYPASSWORD})) {
-    return fail(kCredentialsRefused);
-  }
-  dispatch_pending_events();
-
-  if (!easy.ignore_certificate_errors()) return fail(kCertificateOptionRefused);
-  dispatch_pending_events();
-
-  const Text cookies = args.cookies != nullptr ? *args.cookies : Text{};
-  // Without cookies the library neither stores nor sends any. With cookies
-  // it keeps those that redirects within this call set; nothing outlives it.
-  if (!cookies.empty() && !easy.set(CURLOPT_COOKIEFILE, "")) return fail(kCookieOptionRefused);
-  dispatch_pending_events();
-
-  if (!easy.set_follows_redirects(!args.no_redirect)) return fail(kRedirectOptionRefused);
-  dispatch_pending_events();
-
-  const Text block = assemble_request_headers(args.headers, method, cookies, args.complete_headers,
-                                              args.normalize_headers);
-  if (!easy.set_header_block(block, easy.sends_body())) return fail(kHeadersRefused);
-  dispatch_pending_events();
+  CurlEasy& easy = *session;
 
   Bytes received;
   bool over_cap = false;

@@ -44,6 +44,9 @@ struct WinHttpArgs {
 };
 
 // The body as text after charset decoding; "" on every failure.
+// Between its stages the call runs the calling thread's queued events, as a
+// message loop would: on the UI thread, handlers may run (and re-enter)
+// while it works. On a thread without an event loop this does nothing.
 Text winhttp_request(const WinHttpArgs& args);
 
 }  // namespace melodrin
