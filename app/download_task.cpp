@@ -3,7 +3,6 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -13,6 +12,7 @@
 #include <QProgressDialog>
 #include <QSaveFile>
 
+#include "app/progress_relay.h"
 #include "text/codepage.h"
 
 namespace melodrin {
@@ -206,52 +206,17 @@ DownloadResult DownloadTask::run(QWidget* owner) {
   std::atomic<bool> cancel{false};
   QObject::connect(&dialog, &QProgressDialog::canceled, [&cancel] { cancel = true; });
 
-  // The fetch thread keeps only the latest figures; the dialog takes them
-  // at its own pace, so a fast body does not flood the event queue.
-  std::mutex figures_mutex;
-  std::uint64_t received = 0;
-  std::int64_t total = -1;
-  bool update_pending = false;
-  // setValue() of a modal dialog handles events, and with them the next
-  // update: that one is left to the running call, so the label never falls
-  // behind the bar.
-  bool showing = false;
-  bool show_again = false;
-  auto show_figures = [&] {
-    if (showing) {
-      show_again = true;
-      return;
+  ProgressRelay relay([&](std::uint64_t received, std::int64_t total) {
+    if (dialog.wasCanceled()) return;
+    QString figures = size_text(received);
+    if (total > 0) {
+      figures += QStringLiteral(" / ") + size_text(static_cast<std::uint64_t>(total));
+      dialog.setRange(0, 1000);
+      dialog.setValue(static_cast<int>(std::min<std::uint64_t>(received, total) * 1000 / total));
     }
-    showing = true;
-    do {
-      show_again = false;
-      std::uint64_t now_received;
-      std::int64_t now_total;
-      {
-        std::lock_guard lock(figures_mutex);
-        now_received = received;
-        now_total = total;
-        update_pending = false;
-      }
-      if (dialog.wasCanceled()) break;
-      QString figures = size_text(now_received);
-      if (now_total > 0) {
-        figures += QStringLiteral(" / ") + size_text(static_cast<std::uint64_t>(now_total));
-        dialog.setRange(0, 1000);
-        dialog.setValue(static_cast<int>(std::min<std::uint64_t>(now_received, now_total) * 1000 / now_total));
-      }
-      dialog.setLabelText(QStringLiteral("正在下载“%1”……\n%2").arg(name, figures));
-    } while (show_again);
-    showing = false;
-  };
-  auto report = [&](std::uint64_t now_received, std::int64_t now_total) {
-    std::lock_guard lock(figures_mutex);
-    received = now_received;
-    total = now_total;
-    if (update_pending) return;
-    update_pending = true;
-    QMetaObject::invokeMethod(&dialog, show_figures, Qt::QueuedConnection);
-  };
+    dialog.setLabelText(QStringLiteral("正在下载“%1”……\n%2").arg(name, figures));
+  });
+  auto report = [&relay](std::uint64_t received, std::int64_t total) { relay.report(received, total); };
 
   dialog.show();
   QEventLoop loop;
