@@ -1,0 +1,52 @@
+// The reply reader: any reply gives one of its three kinds, and only the
+// fields kind carries fields; a JSONP reply built around known values
+// gives those values back.
+#include <QCoreApplication>
+
+#include "app/song_worker.h"
+#include "fuzz/fuzz_input.h"
+
+using namespace melodrin;
+
+namespace {
+
+// Letters and digits only: nothing that JSON, the JSONP cut or the width
+// folding would change.
+Text plain(const Text& raw) {
+  static const char kAlphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  Text out;
+  for (char c : raw) out += kAlphabet[static_cast<unsigned char>(c) % (sizeof kAlphabet - 1)];
+  return out;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  // The JSON object's script engine wants an application object.
+  static QCoreApplication app(*argc, *argv);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const fuzz::Input in(data, size);
+  const Text& reply = in.text(0);
+
+  const SongReply read = read_song_reply(reply);
+  if (read.kind != SongReply::Kind::fields) {
+    FUZZ_CHECK(read.fields.album_name.empty() && read.fields.author_name.empty() &&
+               read.fields.audio_name.empty() && read.fields.play_url.empty());
+  }
+  // Without a "{" there is no document at all.
+  if (reply.find('{') == Text::npos) FUZZ_CHECK(read.kind == SongReply::Kind::unusable);
+
+  const SongFields sent{plain(in.text(1)), plain(in.text(2)), plain(in.text(3)), plain(in.text(4))};
+  const Text document = "{\"status\":1,\"data\":{\"album_name\":\"" + sent.album_name +
+                        "\",\"author_name\":\"" + sent.author_name + "\",\"audio_name\":\"" +
+                        sent.audio_name + "\",\"play_url\":\"" + sent.play_url + "\"}}";
+  const Text built = in.flag(0) ? document : "jQuery" + plain(in.text(5)) + "(" + document + ");";
+  const SongReply known = read_song_reply(built);
+  FUZZ_CHECK(known.kind == SongReply::Kind::fields);
+  FUZZ_CHECK(known.fields.album_name == sent.album_name && known.fields.author_name == sent.author_name &&
+             known.fields.audio_name == sent.audio_name && known.fields.play_url == sent.play_url);
+  return 0;
+}
