@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QSocketNotifier>
 #include <QTest>
+#include <QTimer>
 
 #include "app/application.h"
 #include "app/main_window.h"
@@ -31,19 +32,34 @@ void say(const std::string& line) {
   std::fflush(stdout);
 }
 
-void parse(melodrin::MainWindow& window, const QString& address) {
-  window.编辑框_下载地址()->clear();
-  QGuiApplication::clipboard()->setText(address);
-  window.编辑框1()->setFocus();
-  window.编辑框1()->selectAll();
-  QTest::keySequence(window.编辑框1(), QKeySequence::Paste);
-  QTest::qWait(kHandMs);
-  QElapsedTimer clock;
-  clock.start();
-  QTest::mouseClick(window.按钮_开始解析(), Qt::LeftButton);
-  const bool filled = QTest::qWaitFor([&] { return !window.编辑框_下载地址()->text().isEmpty(); }, 60000);
-  say(filled ? "parsed " + std::to_string(clock.nsecsElapsed() / 1e6) : "failed");
-}
+// Works from the event loop, never from a nested one: the web engine does
+// its work there.
+class Hand : public QObject {
+ public:
+  explicit Hand(melodrin::MainWindow& window) : m_window(window) {
+    QObject::connect(m_window.编辑框_下载地址(), &QLineEdit::textChanged, this, [this](const QString& text) {
+      if (!m_clock.isValid() || text.isEmpty()) return;
+      say("parsed " + std::to_string(m_clock.nsecsElapsed() / 1e6));
+      m_clock.invalidate();
+    });
+  }
+
+  void parse(const QString& address) {
+    m_window.编辑框_下载地址()->clear();
+    QGuiApplication::clipboard()->setText(address);
+    m_window.编辑框1()->setFocus();
+    m_window.编辑框1()->selectAll();
+    QTest::keySequence(m_window.编辑框1(), QKeySequence::Paste);
+    QTimer::singleShot(kHandMs, this, [this] {
+      m_clock.start();
+      QTest::mouseClick(m_window.按钮_开始解析(), Qt::LeftButton);
+    });
+  }
+
+ private:
+  melodrin::MainWindow& m_window;
+  QElapsedTimer m_clock;
+};
 
 }  // namespace
 
@@ -65,6 +81,7 @@ int main(int argc, char** argv) {
   if (!QTest::qWaitForWindowExposed(&melodrin.main_window())) return 1;
   say("shown");
 
+  Hand hand(melodrin.main_window());
   QSocketNotifier input(0, QSocketNotifier::Read);
   QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
     std::string line;
@@ -73,7 +90,7 @@ int main(int argc, char** argv) {
       QCoreApplication::quit();
       return;
     }
-    if (line.rfind("parse ", 0) == 0) parse(melodrin.main_window(), QString::fromStdString(line.substr(6)));
+    if (line.rfind("parse ", 0) == 0) hand.parse(QString::fromStdString(line.substr(6)));
   });
   return melodrin.finish(app.exec());
 }
