@@ -88,6 +88,9 @@ QWebEngineView* Web浏览器::ensure_view() {
                    });
   m_view->setPage(page);
   layout()->addWidget(m_view);
+  // A script starts the page's render process now, on the blank page, so
+  // that the first address does not wait for it.
+  page->runJavaScript(QString());
   return m_view;
 }
 
