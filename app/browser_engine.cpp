@@ -33,15 +33,20 @@ QString BrowserEngine::expected_process_path() {
   return QLibraryInfo::path(QLibraryInfo::LibraryExecutablesPath) + QStringLiteral("/QtWebEngineProcess");
 }
 
-bool BrowserEngine::start() {
-  if (m_checked) return m_profile != nullptr;
+bool BrowserEngine::check() {
+  if (m_checked) return m_helper_found;
   m_checked = true;
   const QFileInfo helper(m_process_path);
-  if (!helper.isFile() || !helper.isExecutable()) {
+  m_helper_found = helper.isFile() && helper.isExecutable();
+  if (!m_helper_found)
     m_messages.error(nullptr, QStringLiteral("错误"),
                      QStringLiteral("请把QtWebEngineProcess放在[%1]位置").arg(m_process_path));
-    return false;
-  }
+  return m_helper_found;
+}
+
+bool BrowserEngine::start() {
+  if (m_profile) return true;
+  if (!check()) return false;
   // A profile without a storage name is off the record: cookies, cache and
   // history live in memory only, whatever the cache and cookie settings say.
   m_profile = new QWebEngineProfile();

@@ -22,9 +22,13 @@ class BrowserEngine {
   BrowserEngine(const BrowserEngine&) = delete;
   BrowserEngine& operator=(const BrowserEngine&) = delete;
 
-  // Checked when the first browser asks; without the helper the engine would
-  // abort the whole program, so the browsers then stay blank. The "错误" box
-  // is shown once.
+  // Whether the helper process is there; without it the engine would abort
+  // the whole program, so the browsers then stay blank. The "错误" box is
+  // shown once. Costs a file check, so the browsers ask as they are built.
+  bool check();
+  // Starts the engine and makes the profile, the first time; the helper
+  // process and its memory come with it, so only a browser that is about to
+  // be used asks.
   bool start();
 
   // Null until start() succeeded.
@@ -43,6 +47,7 @@ class BrowserEngine {
   MessageBoxes& m_messages;
   QString m_process_path;
   bool m_checked = false;
+  bool m_helper_found = false;
   QWebEngineProfile* m_profile = nullptr;
   std::unique_ptr<BrowserCookies> m_cookies;  // goes before the profile
 };

@@ -79,6 +79,11 @@ const QRect kHintLabel(8, 40, 296, 24);
 MainWindow::MainWindow(AppServices& services)
     : FixedWindow(nullptr, kCompact), m_services(services), m_channel(std::make_shared<UiChannel>(this)) {
   build();
+  // The engine takes a moment to start: it starts while the address is typed
+  // or pasted, once the box has shown what came in.
+  QObject::connect(m_编辑框1, &QLineEdit::textEdited, m_Web浏览器, [browser = m_Web浏览器] {
+    QMetaObject::invokeMethod(browser, [browser] { browser->ensure_view(); }, Qt::QueuedConnection);
+  });
   // The window-created handler.
   m_通用对话框1.initial_folder = m_services.shell->desktop_folder();
 }
@@ -259,6 +264,7 @@ void MainWindow::on_desktop_box_clicked() {
 }
 
 void MainWindow::parse() {
+  m_Web浏览器->ensure_view();
   const Text input = from_qstring(m_编辑框1->text());
   if (input.empty()) {
     m_services.messages->warning(this, QStringLiteral("警告"), QStringLiteral("请输入一个音乐地址来解析！"));

@@ -66,13 +66,17 @@ class BrowserPage final : public QWebEnginePage {
 
 }  // namespace
 
-Web浏览器::Web浏览器(BrowserEngine& engine, QWidget* parent, const Text& start_address) : QWidget(parent) {
+Web浏览器::Web浏览器(BrowserEngine& engine, QWidget* parent, const Text& start_address)
+    : QWidget(parent), m_engine(engine) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  if (!engine.start()) return;
+  if (m_engine.check() && !start_address.empty()) load_address(start_address);
+}
 
+QWebEngineView* Web浏览器::ensure_view() {
+  if (m_view || !m_engine.start()) return m_view;
   m_view = new QWebEngineView(this);
-  auto* page = new BrowserPage(engine.profile(), *this, m_view);
+  auto* page = new BrowserPage(m_engine.profile(), *this, m_view);
   page->setUrlRequestInterceptor(new RequestWatch(*this, page));
   QObject::connect(page, &QWebEnginePage::urlChanged, this,
                    [this](const QUrl& url) { raise_url_changed(address_text(url), kMainFrame); });
@@ -83,8 +87,11 @@ Web浏览器::Web浏览器(BrowserEngine& engine, QWidget* parent, const Text& s
                                       address_text(request.requestedUrl()));
                    });
   m_view->setPage(page);
-  layout->addWidget(m_view);
-  if (!start_address.empty()) load_address(start_address);
+  layout()->addWidget(m_view);
+  // A script starts the page's render process now, on the blank page, so
+  // that the first address does not wait for it.
+  page->runJavaScript(QString());
+  return m_view;
 }
 
 Web浏览器::~Web浏览器() {
@@ -95,7 +102,7 @@ Web浏览器::~Web浏览器() {
 }
 
 void Web浏览器::load_address(const Text& address) {
-  if (m_view) m_view->load(QUrl(to_qstring(address)));
+  if (ensure_view()) m_view->load(QUrl(to_qstring(address)));
 }
 
 void Web浏览器::raise_load_url_begin(const Text& address, RequestJob& job) {

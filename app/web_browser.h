@@ -45,8 +45,9 @@ class Web浏览器 : public QWidget {
   using UrlChanged = std::function<void(const Text& address, long frame)>;
   using NewWindow = std::function<void(int navigation_type, const Text& address)>;
 
-  // start_address "" loads nothing. New windows are never opened by the
-  // control itself: the new-window handler decides.
+  // start_address "" loads nothing, and the web view waits for the first
+  // address or ensure_view(). New windows are never opened by the control
+  // itself: the new-window handler decides.
   Web浏览器(BrowserEngine& engine, QWidget* parent, const Text& start_address = {});
   ~Web浏览器() override;
 
@@ -57,7 +58,10 @@ class Web浏览器 : public QWidget {
   // Navigates to the text as given; no scheme is added.
   void load_address(const Text& address);
 
-  // Null when the web engine could not start.
+  // Makes the web view, and with it the engine, the first time; the same
+  // view afterwards. Null when the web engine could not start.
+  QWebEngineView* ensure_view();
+  // Null until made, or when the web engine could not start.
   QWebEngineView* view() const { return m_view; }
 
   // Called by the page's parts; not for the window's use.
@@ -66,6 +70,7 @@ class Web浏览器 : public QWidget {
   void raise_new_window(int navigation_type, const Text& address);
 
  private:
+  BrowserEngine& m_engine;
   QWebEngineView* m_view = nullptr;
   LoadUrlBegin m_load_url_begin;
   UrlChanged m_url_changed;

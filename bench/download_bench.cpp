@@ -8,13 +8,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
-#include <map>
 #include <string>
 #include <vector>
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "bench/side_by_side.h"
 #include "tests/support/test_server.h"
 #include "wininet/wininet_request.h"
 
@@ -76,26 +76,8 @@ void curl_tool(benchmark::State& state) {
 }
 
 constexpr int kRounds = 9;
-
-// Collects the wall time of every run by side, so that both sides see the
-// same drift of a shared machine: the rounds alternate between them.
-class SideReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      const std::string name = run.run_name.function_name;
-      times[name.substr(0, name.find('#'))].push_back(run.GetAdjustedRealTime());
-    }
-  }
-  double median(const std::string& side) {
-    std::vector<double>& t = times[side];
-    if (t.empty()) return 0;
-    std::sort(t.begin(), t.end());
-    return t[t.size() / 2];
-  }
-  std::map<std::string, std::vector<double>> times;
-};
+const char kOurs[] = "wininet_request with sink";
+const char kCurl[] = "curl tool";
 
 }  // namespace
 
@@ -106,30 +88,20 @@ int main(int argc, char** argv) {
   }
   g_url = g_server.http_url("/bytes?n=" + std::to_string(kBodySize));
 
-  for (int round = 1; round <= kRounds; ++round) {
-    for (const auto& [name, function] : {std::pair{"wininet_request with sink", &wininet_with_sink},
-                                         std::pair{"curl tool", &curl_tool}}) {
-      benchmark::RegisterBenchmark((std::string(name) + "#" + std::to_string(round)).c_str(), function)
-          ->Unit(benchmark::kMillisecond)
-          ->UseRealTime()
-          ->Iterations(1);
-    }
-  }
-  benchmark::Initialize(&argc, argv);
-  SideReporter reporter;
+  melodrin::bench::SideBySide sides;
+  sides.add_rounds({{kOurs, wininet_with_sink}, {kCurl, curl_tool}}, kRounds,
+                   [](auto* run) { run->Unit(benchmark::kMillisecond)->Iterations(1); });
   const long peak_before = peak_resident_kib();
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  sides.run(&argc, argv);
   const long peak_after = peak_resident_kib();
-  benchmark::Shutdown();
   g_server.stop();
 
-  const double ours = reporter.median("wininet_request with sink");
-  const double reference = reporter.median("curl tool");
+  const double ours = sides.median(kOurs);
+  const double reference = sides.median(kCurl);
   if (ours <= 0 || reference <= 0) return 1;
   const double mib = static_cast<double>(kBodySize) / (1 << 20);
-  std::printf("\n%-28s %12s %10s\n", "download of 256 MiB", "median ms", "MiB/s");
-  std::printf("%-28s %12.1f %10.1f\n", "wininet_request with sink", ours, mib / (ours / 1000));
-  std::printf("%-28s %12.1f %10.1f\n", "curl tool", reference, mib / (reference / 1000));
+  sides.print_table("download of 256 MiB", "ms", {kOurs, kCurl}, kCurl);
+  std::printf("%s: %.1f MiB/s, %s: %.1f MiB/s\n", kOurs, mib / (ours / 1000), kCurl, mib / (reference / 1000));
   std::printf("throughput ratio: %.2f, peak memory growth: %.1f MiB\n", reference / ours,
               static_cast<double>(peak_after - peak_before) / 1024);
   return 0;

@@ -1,27 +1,26 @@
-// The song-info worker's JSON step (construct, parse the unwrapped reply, read
-// the four song fields, destroy) against the bare cost of the two script
-// engines it has to create.
+// The song-info worker's JSON step, the program's own read_song_reply on a
+// reply of 6 KiB, against the least that any step backed by a script engine
+// must do with it: make one bare QJSEngine, evaluate the engine script, and
+// JSON.parse the same document.
 #include <cstdio>
-#include <map>
 #include <string>
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QJSEngine>
+#include <QJSValue>
 
 #include <benchmark/benchmark.h>
 
-#include "json/json_object.h"
+#include "app/song_worker.h"
+#include "bench/side_by_side.h"
 #include "text/codepage.h"
 #include "text/search.h"
 #include "text/text.h"
 
 namespace {
 
-using melodrin::JsonObject;
 using melodrin::Text;
-
-const char* const kFields[] = {"data.album_name", "data.author_name", "data.audio_name",
-                               "data.play_url"};
 
 // A reply shaped like the service's, most of it the lyrics.
 Text make_reply(const std::string& lyrics) {
@@ -62,76 +61,58 @@ Text unwrap(const Text& reply) {
   return melodrin::replace_pairs(melodrin::insert_widened(pieces[1], "{", 0), {{");", ""}});
 }
 
-const Text& document() {
-  static const Text text = unwrap(make_reply());
+const Text& reply() {
+  static const Text text = make_reply();
   return text;
 }
 
-void BM_BareEngineCreation(benchmark::State& state) {
+const Text& document() {
+  static const Text text = unwrap(reply());
+  return text;
+}
+
+QString engine_script() {
+  QFile file(QStringLiteral(":/melodrin/json/engine_script.js"));
+  return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()) : QString();
+}
+
+const char kWorker[] = "worker JSON step";
+const char kBare[] = "bare engine work";
+
+void worker_step(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(melodrin::read_song_reply(reply()));
+}
+
+void bare_engine_work(benchmark::State& state) {
+  static const QString script = engine_script();
   for (auto _ : state) {
     QJSEngine engine;
-    benchmark::DoNotOptimize(&engine);
+    engine.evaluate(script);
+    QJSValue parsed = engine.globalObject().property(QStringLiteral("JSON")).property(QStringLiteral("parse")).call(
+        {QJSValue(melodrin::to_qstring(document()))});
+    benchmark::DoNotOptimize(parsed);
   }
 }
-BENCHMARK(BM_BareEngineCreation)->Unit(benchmark::kMicrosecond)->UseRealTime();
-
-void BM_WorkerJsonStep(benchmark::State& state) {
-  const Text& text = document();
-  for (auto _ : state) {
-    JsonObject object;
-    object.parse(text);
-    for (const char* path : kFields) benchmark::DoNotOptimize(object.get_text(path));
-  }
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
-}
-BENCHMARK(BM_WorkerJsonStep)->Unit(benchmark::kMicrosecond)->UseRealTime();
-
-// Keeps each benchmark's real time per iteration, in microseconds.
-class Reporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.run_type != Run::RT_Iteration || run.iterations == 0) continue;
-      m_micros[run.run_name.function_name] =
-          run.GetAdjustedRealTime() * 1e6 / benchmark::GetTimeUnitMultiplier(run.time_unit);
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  double micros(const std::string& name) const {
-    const auto it = m_micros.find(name);
-    return it == m_micros.end() ? 0 : it->second;
-  }
-
- private:
-  std::map<std::string, double> m_micros;
-};
 
 }  // namespace
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-
-  JsonObject check;
-  if (!check.parse(document()) || check.get_text("data.album_name").empty() ||
-      check.get_engine()->eval_text("typeof get__extend") != "function") {
-    std::fprintf(stderr, "the benchmark's reply does not parse\n");
+  const melodrin::SongReply check = melodrin::read_song_reply(reply());
+  if (check.kind != melodrin::SongReply::Kind::fields || check.fields.album_name.isEmpty() ||
+      check.lyrics.isEmpty() || engine_script().isEmpty()) {
+    std::fprintf(stderr, "the benchmark's reply does not read\n");
     return 1;
   }
-  std::printf("reply: %zu bytes, document: %zu bytes\n", make_reply().size(), document().size());
+  std::printf("reply: %zu bytes, document: %zu bytes\n", reply().size(), document().size());
 
-  Reporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
+  melodrin::bench::SideBySide sides;
+  sides.add_rounds({{kWorker, worker_step}, {kBare, bare_engine_work}}, 9,
+                   [](auto* run) { run->Unit(benchmark::kMicrosecond)->MinTime(0.2); });
+  sides.run(&argc, argv);
 
-  const double bare = reporter.micros("BM_BareEngineCreation");
-  const double step = reporter.micros("BM_WorkerJsonStep");
-  if (bare <= 0 || step <= 0) return 0;
-  std::printf("bare QJSEngine creation: %.1f us\n", bare);
-  std::printf("worker JSON step: %.1f us (goal: under 5000 us and at most %.1f us)\n", step,
-              1.5 * 2 * bare);
-  std::printf("worker JSON step: %.3f ms, %.2f x two bare engine creations\n", step / 1000,
-              step / (2 * bare));
+  sides.print_table("one 6 KiB reply", "ms", {kWorker, kBare}, kBare);
+  std::printf("worker JSON step: %.3f ms, %.2f x the bare engine work\n", sides.median(kWorker),
+              sides.ratio(kWorker, kBare));
   return 0;
 }

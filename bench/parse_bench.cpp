@@ -2,9 +2,13 @@
 // against the bare winhttp_request of the same loopback address in the same
 // run. The difference is what the program adds: the worker thread, the JSON
 // object, and the queued writes.
+//
+// Then the whole parse as the user sees it, from the click to the boxes, of
+// a song page of the loopback fake service: the first parse of a freshly
+// started program (melodrin_loopback, built as main builds it) against the
+// warm parses that follow in the same program.
 #include <algorithm>
 #include <cstdio>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -21,6 +25,9 @@
 #include "app/shell.h"
 #include "app/web_browser.h"
 #include "app/worker_pool.h"
+#include "bench/child_process.h"
+#include "bench/side_by_side.h"
+#include "tests/app/fake_service.h"
 #include "tests/support/test_server.h"
 #include "winhttp/winhttp_request.h"
 
@@ -63,24 +70,49 @@ void BM_CaptureToBoxes(benchmark::State& state) {
   }
 }
 
-// Keeps the mean real time of each benchmark, in milliseconds.
-class MeanReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (run.run_type != Run::RT_Aggregate || run.aggregate_name != "mean") continue;
-      means[run.run_name.function_name] =
-          run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit) * 1e3;
+const char kBare[] = "bare winhttp_request";
+const char kCapture[] = "capture to boxes";
+const char kFirst[] = "first parse";
+const char kWarm[] = "warm parse";
+
+constexpr int kFirstParseRounds = 5;
+constexpr int kWarmParses = 3;
+
+// One freshly started program per round: its first parse, then warm parses
+// of the same page; the round's warm figure is their median.
+bool measure_first_parses(melodrin::bench::SideBySide& sides) {
+  TestServer service;
+  if (!service.start()) return false;
+  melodrin::testing::install_fake_service(service);
+  const QString parse = QStringLiteral("parse ") + QString::fromStdString(melodrin::testing::mixsong_page(service, "full"));
+  for (int round = 0; round < kFirstParseRounds; ++round) {
+    melodrin::bench::ChildProcess child(
+        QStringLiteral(LOOPBACK_PROGRAM),
+        {QString::fromStdString(service.http_authority()), QString::fromStdString(service.https_authority()),
+         QString::fromStdString(melodrin::testing::fake_retry_host(service))});
+    bool ok = false;
+    if (child.read_line(60000, &ok) != QStringLiteral("shown")) return false;
+    melodrin::bench::SideBySide warm;
+    for (int parses = 0; parses <= kWarmParses; ++parses) {
+      child.write_line(parse);
+      const QString said = child.read_line(60000, &ok);
+      if (!said.startsWith(QStringLiteral("parsed "))) return false;
+      const double ms = said.mid(7).toDouble();
+      std::printf("%s %d: %.1f ms\n", parses == 0 ? kFirst : kWarm, round + 1, ms);
+      if (parses == 0)
+        sides.add(kFirst, ms);
+      else
+        warm.add(kWarm, ms);
     }
+    sides.add(kWarm, warm.median(kWarm));
   }
-  std::map<std::string, double> means;
-};
+  return true;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  melodrin::bench::set_child_environment();
   QApplication app(argc, argv);
   TestServer server;
   if (!server.start()) {
@@ -112,21 +144,21 @@ int main(int argc, char** argv) {
   melodrin::MainWindow window(services);
   g_window = &window;
 
-  benchmark::Initialize(&argc, argv);
-  for (auto* bench : {benchmark::RegisterBenchmark("bare_winhttp_request", BM_BareRequest),
-                      benchmark::RegisterBenchmark("capture_to_boxes", BM_CaptureToBoxes)}) {
-    bench->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true)->MinTime(0.3);
-  }
-  MeanReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  melodrin::bench::SideBySide sides;
+  sides.add_rounds({{kBare, BM_BareRequest}, {kCapture, BM_CaptureToBoxes}}, 9,
+                   [](auto* run) { run->Unit(benchmark::kMillisecond)->MinTime(0.2); });
+  sides.run(&argc, argv);
   workers.wait_idle(std::chrono::seconds(30));
-
-  const double bare = reporter.means["bare_winhttp_request"];
-  const double ours = reporter.means["capture_to_boxes"];
-  std::printf("\n%-24s %12s %8s\n", "one song request", "mean ms", "ratio");
-  std::printf("%-24s %12.3f %8.2f\n", "capture to boxes", ours, bare > 0 ? ours / bare : 0.0);
-  std::printf("%-24s %12.3f %8.2f\n", "bare winhttp_request", bare, 1.0);
+  sides.print_table("one song request", "ms", {kCapture, kBare}, kBare);
   std::printf("goal: at most 10 ms more than the bare request\n");
-  std::printf("overhead: %.3f ms\n", ours - bare);
+  std::printf("overhead: %.3f ms\n", sides.median(kCapture) - sides.median(kBare));
+
+  if (!measure_first_parses(sides)) {
+    std::fprintf(stderr, "melodrin_loopback did not parse\n");
+    return 1;
+  }
+  sides.print_table("click to boxes", "ms", {kFirst, kWarm}, kWarm);
+  std::printf("goal: the first parse at most 1.25 x a warm one\n");
+  std::printf("first parse: %.1f ms, %.2f x a warm parse\n", sides.median(kFirst), sides.ratio(kFirst, kWarm));
   return 0;
 }

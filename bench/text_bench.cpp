@@ -12,6 +12,7 @@
 
 #include <unistd.h>
 
+#include "bench/side_by_side.h"
 #include "text/text.h"
 
 namespace {
@@ -143,19 +144,6 @@ const Pair kPairs[] = {
 };
 
 // Keeps the median time of every benchmark while printing as usual.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  RatioReporter() : ConsoleReporter(isatty(fileno(stdout)) ? OO_ColorTabular : OO_Tabular) {}
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-        medians[run.run_name.function_name] = run.GetAdjustedRealTime();
-    }
-  }
-  std::map<std::string, double> medians;
-};
-
 // The results must agree with the std operations where no match can start
 // on a trail byte (the separators are below 0x40, which GBK never uses as one).
 bool results_agree() {
@@ -181,29 +169,19 @@ bool results_agree() {
 
 int main(int argc, char** argv) {
   if (!results_agree()) return 1;
+  melodrin::bench::SideBySide sides;
   for (const Pair& pair : kPairs) {
-    for (int side = 0; side < 2; ++side) {
-      const std::string name = std::string(pair.name) + (side == 0 ? " / melodrin" : " / std");
-      benchmark::RegisterBenchmark(name.c_str(), side == 0 ? pair.ours : pair.reference)
-          ->Unit(benchmark::kMillisecond)
-          ->Repetitions(5)
-          ->ReportAggregatesOnly(true);
-    }
+    sides.add_rounds({{std::string(pair.name) + " / melodrin", pair.ours}, {std::string(pair.name) + " / std", pair.reference}},
+                     5, [](auto* run) { run->Unit(benchmark::kMillisecond); });
   }
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
+  sides.run(&argc, argv);
 
-  std::printf("\n%-24s %12s %12s %8s\n", "operation", "melodrin ms", "std ms", "ratio");
   double worst = 0;
   for (const Pair& pair : kPairs) {
-    const auto ours = reporter.medians.find(std::string(pair.name) + " / melodrin");
-    const auto reference = reporter.medians.find(std::string(pair.name) + " / std");
-    if (ours == reporter.medians.end() || reference == reporter.medians.end()) continue;
-    const double ratio = ours->second / reference->second;
-    worst = std::max(worst, ratio);
-    std::printf("%-24s %12.3f %12.3f %8.2f\n", pair.name, ours->second, reference->second, ratio);
+    const std::string ours = std::string(pair.name) + " / melodrin";
+    const std::string reference = std::string(pair.name) + " / std";
+    sides.print_table(pair.name, "ms", {ours, reference}, reference);
+    worst = std::max(worst, sides.ratio(ours, reference));
   }
   std::printf("worst ratio: %.2f\n", worst);
   return 0;

@@ -198,6 +198,43 @@ TEST_F(MainWindowTest, ThePickerOpensOnlyOnALeftReleaseOverTheLink) {
   }
 }
 
+TEST_F(MainWindowTest, TheEngineStartsOnceAnAddressIsTyped) {
+  MainWindow& window = make_window();
+  settle();
+  EXPECT_EQ(window.browser()->view(), nullptr);
+  EXPECT_EQ(m_engine->profile(), nullptr);
+  EXPECT_EQ(window.browser()->geometry(), QRect(408, 5, 456, 443));
+
+  QTest::keyClicks(window.编辑框1(), QStringLiteral("h"));
+  EXPECT_EQ(window.编辑框1()->text(), QStringLiteral("h"));
+  ASSERT_TRUE(wait_until([&] { return window.browser()->view() != nullptr; }, 10000));
+  ASSERT_NE(m_engine->profile(), nullptr);
+  QWebEngineView* view = window.browser()->view();
+  EXPECT_EQ(view->page()->profile(), m_engine->profile());
+  EXPECT_TRUE(wait_until([&] { return view->isVisible() && view->geometry() == QRect(0, 0, 456, 443); }, 10000));
+
+  // Further typing and the parse keep the same view.
+  QTest::keyClicks(window.编辑框1(), QStringLiteral("ttp://127.0.0.1:1/"));
+  settle();
+  QTest::mouseClick(window.按钮_开始解析(), Qt::LeftButton);
+  EXPECT_EQ(window.browser()->view(), view);
+  EXPECT_TRUE(m_messages.shown.empty());
+}
+
+TEST_F(MainWindowTest, AMissingHelperIsToldAsTheWindowIsBuilt) {
+  m_engine = std::make_unique<BrowserEngine>(m_messages, QStringLiteral("/nonexistent/libexec/QtWebEngineProcess"));
+  m_services.engine = m_engine.get();
+  MainWindow& window = make_window();
+  ASSERT_EQ(m_messages.shown.size(), 1u);
+  EXPECT_EQ(m_messages.shown[0].caption, QStringLiteral("错误"));
+  // Typing and parsing then leave the browser blank and tell nothing more.
+  QTest::keyClicks(window.编辑框1(), QStringLiteral("https://example.test/"));
+  QTest::mouseClick(window.按钮_开始解析(), Qt::LeftButton);
+  settle();
+  EXPECT_EQ(window.browser()->view(), nullptr);
+  EXPECT_EQ(m_messages.shown.size(), 1u);
+}
+
 TEST_F(MainWindowTest, TheBrowsersPageGoesBeforeItsHandlers) {
   // The page reports to the handlers as long as it lives.
   struct Probe {
@@ -207,7 +244,7 @@ TEST_F(MainWindowTest, TheBrowsersPageGoesBeforeItsHandlers) {
   };
   bool page_alive_when_handlers_went = true;
   auto browser = std::make_unique<Web浏览器>(*m_engine, nullptr);
-  ASSERT_NE(browser->view(), nullptr);
+  ASSERT_NE(browser->ensure_view(), nullptr);
   {
     auto probe = std::make_shared<Probe>(Probe{browser->view()->page(), &page_alive_when_handlers_went});
     browser->on_load_url_begin([probe](const Text&, RequestJob&) {});

@@ -74,7 +74,7 @@ TEST_F(PickerTest, OpensOnTheHomePageWithTheButtonHidden) {
             m_services.endpoints.home_page());
   // One profile for both browsers, kept off the record.
   QWebEngineProfile* profile = picker.browser()->view()->page()->profile();
-  EXPECT_EQ(profile, window.browser()->view()->page()->profile());
+  EXPECT_EQ(profile, window.browser()->ensure_view()->page()->profile());
   EXPECT_TRUE(profile->isOffTheRecord());
   EXPECT_EQ(profile->httpCacheType(), QWebEngineProfile::MemoryHttpCache);
   EXPECT_EQ(profile->persistentCookiesPolicy(), QWebEngineProfile::NoPersistentCookies);
