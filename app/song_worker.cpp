@@ -138,13 +138,13 @@ SongReply read_song_reply(const Text& reply) {
     document = insert_widened(pieces[1], "{", 0);
   }
   document = replace_pairs(document, {{");", ""}});
-  // What is not JSON is never evaluated: it reads as a document that did
-  // not parse.
-  const bool parsed = is_json_document(document) && json.parse(document);
+  // What is not JSON is never run: it reads as a document that did not
+  // parse, and JSON goes to the engine's JSON parser, not its compiler.
+  const bool parsed = is_json_document(document) && json.parse_json(to_qstring(document));
 
   // A refusal has no song in it; its empty members must not empty the boxes.
   constexpr int kObject = 4;
-  if (parsed && ((json.type_of("status") != 0 && json.get_text("status") == "0") ||
+  if (parsed && (json.get_text("status") == "0" ||
                  json.type_of("data") != kObject)) {
     result.kind = SongReply::Kind::refused;
     if (json.type_of("err_code") != 0) result.err_code = json.get_text("err_code");
@@ -159,7 +159,7 @@ SongReply read_song_reply(const Text& reply) {
   if (!parsed) return result;
 
   // 1 or "1"; a whole song says 0 or nothing.
-  result.preview = json.get_text("data.is_free_part") == "1";
+  result.preview = json.get_string("data.is_free_part") == QStringLiteral("1");
   if (result.preview) {
     const double clip_ms =
         json.get_number("data.trans_param.hash_offset.end_ms") - json.get_number("data.trans_param.hash_offset.start_ms");

@@ -67,6 +67,40 @@ Text quoted_plain(const Text& value) { return "'" + value + "'"; }
 // The fragment that gives the value at target as JSON text.
 Text stringified(const Text& target) { return "JSON.stringify(" + target + ")" + kUnplaceholder; }
 
+// "name", "name.name", "name[3].name": the steps of a plain member path;
+// nullopt for anything else, "" included.
+std::optional<std::vector<ScriptEngine::Step>> member_steps(const Text& path) {
+  std::vector<ScriptEngine::Step> steps;
+  std::size_t at = 0;
+  auto name_char = [](char c, bool first) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == '$' || (!first && c >= '0' && c <= '9');
+  };
+  while (at < path.size()) {
+    if (path[at] == '[') {
+      const std::size_t close = path.find(']', at);
+      if (close == Text::npos || close == at + 1 || close - at > 10) return std::nullopt;
+      quint32 index = 0;
+      for (std::size_t i = at + 1; i < close; ++i) {
+        if (path[i] < '0' || path[i] > '9') return std::nullopt;
+        index = index * 10 + static_cast<quint32>(path[i] - '0');
+      }
+      steps.emplace_back(index);
+      at = close + 1;
+      continue;
+    }
+    if (!steps.empty()) {
+      if (path[at] != '.') return std::nullopt;
+      ++at;
+    }
+    const std::size_t from = at;
+    while (at < path.size() && name_char(path[at], at == from)) ++at;
+    if (at == from) return std::nullopt;
+    steps.emplace_back(QString::fromLatin1(path.data() + from, static_cast<qsizetype>(at - from)));
+  }
+  if (steps.empty()) return std::nullopt;
+  return steps;
+}
+
 }  // namespace
 
 JsonObject::JsonObject() : m_var_name(kVarName) { initialize(); }
@@ -95,6 +129,16 @@ bool JsonObject::parse(const Text& text, bool as_literal) {
     m_engine->add_code("var " + m_var_name + " = " + text);
   else
     m_engine->add_code("var " + m_var_name + " = eval(" + text + ")");
+  return m_engine->eval_bool(m_var_name + " != null");
+}
+
+bool JsonObject::parse_json(const QString& json) {
+  if (m_engine) {
+    m_engine.reset();
+    initialize();
+  }
+  if (!m_engine || !m_engine->set_global_string("str_Json", json)) return false;
+  m_engine->add_code("var " + m_var_name + " = null; " + m_var_name + " = JSON.parse(str_Json); str_Json = undefined");
   return m_engine->eval_bool(m_var_name + " != null");
 }
 
@@ -139,8 +183,9 @@ bool JsonObject::exists(const Text& path) const {
 
 int JsonObject::type_of(const Text& path) const {
   const Text target = resolved(path);
-  if (eval_bool(target + " == null")) return 0;
-  const Text tag = eval_text("Object.prototype.toString.call(" + target + ")");
+  // One call for both questions; a path that throws gives "" and so -1.
+  const Text tag = eval_text("(" + target + ") == null ? 'null' : Object.prototype.toString.call(" + target + ")");
+  if (tag == "null") return 0;
   static const std::pair<const char*, int> kCodes[] = {
       {"[object String]", 6}, {"[object Array]", 5},   {"[object Object]", 4},
       {"[object Number]", 2}, {"[object Boolean]", 1},
@@ -158,7 +203,22 @@ Text JsonObject::get_text(const Text& path, bool as_json) const {
 }
 
 QString JsonObject::get_string(const Text& path) const {
-  return eval_string(resolved(path) + ".toString()" + kUnplaceholder);
+  // A plain member path is walked without compiling a script: reads of a
+  // parsed reply cost next to nothing. The walk resolves the path as
+  // resolve_path does; anything else is read as get_text reads it.
+  const std::optional<std::vector<ScriptEngine::Step>> steps = member_steps(path);
+  if (!steps || !m_engine) return eval_string(resolved(path) + ".toString()" + kUnplaceholder);
+  std::optional<QJSValue> value;
+  if (starts_with(path, m_var_name)) value = m_engine->member(*steps);
+  if (!value) {
+    std::vector<ScriptEngine::Step> prefixed{to_qstring(m_var_name)};
+    prefixed.insert(prefixed.end(), steps->begin(), steps->end());
+    value = m_engine->member(prefixed);
+  }
+  // Nothing there, or an object or array whose text has script behind it:
+  // read as get_text reads it.
+  if (!value || value->isObject()) return eval_string(resolved(path) + ".toString()" + kUnplaceholder);
+  return value->toString().replace(QChar(9216), QLatin1Char('\\'));
 }
 
 long JsonObject::member_names(TextArray& names, const Text& path) const {
@@ -229,9 +289,12 @@ long JsonObject::node_values(TextArray& values, const Text& path, bool recursive
 }
 
 Text JsonObject::resolved(const Text& path) const {
-  Text target = path;
-  resolve_path(target);
-  return target;
+  // As resolve_path, without its last check: whether the path names a value
+  // does not change the path.
+  if (starts_with(path, m_var_name) && eval_bool(path + " != null")) return path;
+  if (path.empty()) return m_var_name;
+  if (path.front() == '[') return m_var_name + path;
+  return m_var_name + "." + path;
 }
 
 bool JsonObject::eval_bool(const Text& fragment) const {

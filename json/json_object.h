@@ -31,6 +31,10 @@ class JsonObject {
   // The text is script: read through eval, or assigned as it is. A new
   // engine each time; true when the document is not null afterwards.
   bool parse(const Text& text, bool as_literal = false);
+  // The text must be JSON: it is read by the engine's JSON parser and never
+  // run as script. A new engine each time; true when the document is not
+  // null afterwards.
+  bool parse_json(const QString& json);
   bool clear();
   Text to_json() const;
   bool set_value(const Text& path = {}, const Text& value = {}, bool is_json = false);

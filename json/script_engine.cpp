@@ -80,6 +80,26 @@ std::optional<QJSValue> ScriptEngine::run(const Text& source) {
 
 bool ScriptEngine::add_code(const Text& code) { return run(code).has_value(); }
 
+std::optional<QJSValue> ScriptEngine::member(const std::vector<Step>& steps) {
+  QJSEngine* const instance = engine();
+  if (!instance) return std::nullopt;
+  QJSValue value = instance->globalObject();
+  for (const Step& step : steps) {
+    if (!value.isObject()) return std::nullopt;
+    value = std::holds_alternative<QString>(step) ? value.property(std::get<QString>(step))
+                                                  : value.property(std::get<quint32>(step));
+  }
+  if (value.isNull() || value.isUndefined()) return std::nullopt;
+  return value;
+}
+
+bool ScriptEngine::set_global_string(const Text& name, const QString& value) {
+  QJSEngine* const instance = engine();
+  if (!instance) return false;
+  instance->globalObject().setProperty(to_qstring(name), QJSValue(value));
+  return true;
+}
+
 std::optional<QJSValue> ScriptEngine::eval(const Text& expression) { return run(expression); }
 
 bool ScriptEngine::eval_bool(const Text& expression) {

@@ -5,6 +5,8 @@
 
 #include <memory>
 #include <optional>
+#include <variant>
+#include <vector>
 
 #include <QJSValue>
 
@@ -31,6 +33,16 @@ class ScriptEngine {
   // Runs code as global code: its var declarations create or replace
   // globals. False when it does not compile, throws or is interrupted.
   bool add_code(const Text& code);
+
+  // Makes a global variable that holds the string; no script is compiled
+  // from it. False when there is no engine.
+  bool set_global_string(const Text& name, const QString& value);
+
+  // The value reached from the global object through member names and array
+  // indexes, read without compiling anything; nullopt when a step meets no
+  // object, the value is null or undefined, or there is no engine.
+  using Step = std::variant<QString, quint32>;
+  std::optional<QJSValue> member(const std::vector<Step>& steps);
 
   // Evaluates an expression in the same global scope; nullopt on failure.
   std::optional<QJSValue> eval(const Text& expression);

@@ -78,6 +78,36 @@ TEST(JsonObjectTest, GetStringKeepsWhatGbkCannotHold) {
   EXPECT_TRUE(object.get_string("missing").isEmpty());
   // The GBK read stays as it is.
   EXPECT_EQ(object.get_text("a").substr(0, 2), "\xd6\xdc");
+
+  // Where GBK holds every character, both reads agree, whatever the path.
+  const JsonObject song = parsed(std::string(kSong) + "");
+  song.get_engine()->add_code("var dat = {x: 'global'}; da.dat = {x: 'member'}; da.s = 'a\\u2400b'");
+  for (const char* path : {"data.album_name", "data.audio_name", "data.n", "data.f", "data.t", "data.z", "data.o",
+                           "data.arr", "data.arr[1]", "data.arr[7]", "data.missing", "no.such.member", "list[1].name",
+                           "[0]", "da.data.album_name", "da.list[0].name", "dat.x", "da.dat.x", "data.album_name.length",
+                           "data['n']", "", "da", "s", "data..n", "data.arr[x]"}) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(song.get_string(path), to_qstring(song.get_text(path)));
+  }
+}
+
+TEST(JsonObjectTest, ParseJsonReadsJsonAndRunsNothing) {
+  JsonObject object;
+  ASSERT_TRUE(object.parse_json(QStringLiteral(R"({"data":{"album_name":"A\u00e9","n":[1,2]},"__proto__":{"p":1}})")));
+  EXPECT_EQ(object.get_string("data.album_name"), QStringLiteral("A\u00e9"));
+  EXPECT_EQ(object.get_text("data.n"), "1,2");
+  // A member named __proto__ is a member, not the document's prototype.
+  EXPECT_EQ(object.type_of("p"), 0);
+  EXPECT_EQ(object.type_of("__proto__.p"), 2);
+  for (const char* script : {"{\"a\": (ran = 1)}", "ran = 1", "{\"a\":1", ""}) {
+    SCOPED_TRACE(script);
+    EXPECT_FALSE(object.parse_json(QString::fromUtf8(script)));
+    EXPECT_EQ(object.get_text("ran"), "");
+    EXPECT_FALSE(object.get_engine()->eval_bool("typeof ran != 'undefined'"));
+  }
+  // The next document reads as ever.
+  EXPECT_TRUE(object.parse_json(QStringLiteral("[1]")));
+  EXPECT_EQ(object.get_text("[0]"), "1");
 }
 
 TEST(JsonObjectTest, ResolvesPathsAgainstTheDocument) {
