@@ -84,6 +84,12 @@ MainWindow::MainWindow(AppServices& services)
   QObject::connect(m_编辑框1, &QLineEdit::textEdited, m_Web浏览器, [browser = m_Web浏览器] {
     QMetaObject::invokeMethod(browser, [browser] { browser->ensure_view(); }, Qt::QueuedConnection);
   });
+  // So does what the first worker would start, once.
+  QObject::connect(m_编辑框1, &QLineEdit::textEdited, this, [this] {
+    if (m_warmed_up) return;
+    m_warmed_up = true;
+    m_services.workers->start([] { warm_up_song_worker(); });
+  });
   // The window-created handler.
   m_通用对话框1.initial_folder = m_services.shell->desktop_folder();
 }

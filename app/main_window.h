@@ -78,6 +78,7 @@ class MainWindow : public FixedWindow {
   SaveDialogSettings m_通用对话框1;
   QPointer<PickerWindow> m_picker;
   bool m_downloading = false;
+  bool m_warmed_up = false;  // the song worker's first costs are paid
   bool m_song_without_address = false;  // the last song read came with no play_url
   // Of the song whose address is in the download box.
   bool m_preview = false;  // a clip only, the listener being logged out

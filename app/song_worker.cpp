@@ -11,6 +11,7 @@
 #include "json/json_object.h"
 #include "text/codepage.h"
 #include "text/search.h"
+#include "winhttp/curl_easy.h"
 #include "winhttp/response_text.h"
 
 namespace melodrin {
@@ -168,6 +169,16 @@ SongReply read_song_reply(const Text& reply) {
   }
   result.lyrics = exact_lyrics(reply, plain);
   return result;
+}
+
+void warm_up_song_worker() noexcept {
+  try {
+    library_speaks_http();
+    JsonObject json;
+    json.parse_json(QStringLiteral("{\"data\":{}}"));
+    json.get_string("data.album_name");
+  } catch (...) {
+  }
 }
 
 SongReply run_song_worker(const SongFetch& fetch, const SongRequest& request) noexcept {

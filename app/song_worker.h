@@ -77,6 +77,11 @@ bool is_json_document(const Text& document);
 // its JSON object on the calling thread.
 SongReply read_song_reply(const Text& reply);
 
+// What a worker's first run would pay for once per process: the request
+// library's start and the script engine's first making. For a thread of
+// its own while the user is still typing; sends nothing anywhere.
+void warm_up_song_worker() noexcept;
+
 // The worker's whole run; whatever goes wrong in it, also an exception,
 // ends as an unusable reply.
 SongReply run_song_worker(const SongFetch& fetch, const SongRequest& request) noexcept;

@@ -33,20 +33,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const SongReply read = read_song_reply(reply);
   if (read.kind != SongReply::Kind::fields) {
-    FUZZ_CHECK(read.fields.album_name.empty() && read.fields.author_name.empty() &&
-               read.fields.audio_name.empty() && read.fields.play_url.empty());
+    FUZZ_CHECK(read.fields.album_name.isEmpty() && read.fields.author_name.isEmpty() &&
+               read.fields.audio_name.isEmpty() && read.fields.play_url.isEmpty() && !read.preview &&
+               read.lyrics.isEmpty());
   }
   // Without a "{" there is no document at all.
   if (reply.find('{') == Text::npos) FUZZ_CHECK(read.kind == SongReply::Kind::unusable);
 
-  const SongFields sent{plain(in.text(1)), plain(in.text(2)), plain(in.text(3)), plain(in.text(4))};
-  const Text document = "{\"status\":1,\"data\":{\"album_name\":\"" + sent.album_name +
-                        "\",\"author_name\":\"" + sent.author_name + "\",\"audio_name\":\"" +
-                        sent.audio_name + "\",\"play_url\":\"" + sent.play_url + "\"}}";
+  const Text album = plain(in.text(1));
+  const Text author = plain(in.text(2));
+  const Text audio = plain(in.text(3));
+  const Text address = plain(in.text(4));
+  const Text document = "{\"status\":1,\"data\":{\"album_name\":\"" + album + "\",\"author_name\":\"" + author +
+                        "\",\"audio_name\":\"" + audio + "\",\"play_url\":\"" + address + "\"}}";
   const Text built = in.flag(0) ? document : "jQuery" + plain(in.text(5)) + "(" + document + ");";
   const SongReply known = read_song_reply(built);
   FUZZ_CHECK(known.kind == SongReply::Kind::fields);
-  FUZZ_CHECK(known.fields.album_name == sent.album_name && known.fields.author_name == sent.author_name &&
-             known.fields.audio_name == sent.audio_name && known.fields.play_url == sent.play_url);
+  FUZZ_CHECK(known.fields.album_name == QString::fromStdString(album) &&
+             known.fields.author_name == QString::fromStdString(author) &&
+             known.fields.audio_name == QString::fromStdString(audio) &&
+             known.fields.play_url == QString::fromStdString(address));
   return 0;
 }
