@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(left(block, at - 1) + name + after == block);
   }
 
-  const int method = in.flag(0) ? 1 : 0;
+  const HttpMethod method = in.flag(0) ? HttpMethod::post : HttpMethod::get;
   const bool complete = in.flag(1), normalize = in.flag(2);
   const Text& cookies = in.text(2);
   const Text assembled = assemble_request_headers(block, method, cookies, complete, normalize);
@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                             "Cache-Control: "}) {
       FUZZ_CHECK(find(assembled, key, 1, true) != -1);
     }
-    if (method == 1) FUZZ_CHECK(find(assembled, "Content-Type:", 1, true) != -1);
+    if (method == HttpMethod::post) FUZZ_CHECK(find(assembled, "Content-Type:", 1, true) != -1);
   }
   if (!cookies.empty()) FUZZ_CHECK(find(assembled, "Cookie:", 1, true) != -1);
   // A removed keep-alive line could join two halves of "Cookie:"; leave that aside.

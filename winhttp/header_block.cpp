@@ -41,8 +41,6 @@ const DefaultLine kDefaultLines[] = {
     {"Cache-Control: ", "Cache-Control: no-cache\r\n", false},
 };
 
-constexpr int kPost = 1;
-
 }  // namespace
 
 Text normalize_header_block(const Text& header_block) {
@@ -73,13 +71,13 @@ Text text_after(const Text& text, const Text& marker) {
   return mid(text, at + length(marker), length(text));
 }
 
-Text assemble_request_headers(const Text& headers, int method, const Text& cookies,
+Text assemble_request_headers(const Text& headers, HttpMethod method, const Text& cookies,
                               bool complete_headers, bool normalize_headers) {
   Text block = headers.empty() ? Text{} : headers + kLineBreak;
 
   if (complete_headers) {
     for (const DefaultLine& line : kDefaultLines) {
-      if (line.post_only && method != kPost) continue;
+      if (line.post_only && method != HttpMethod::post) continue;
       if (find(block, line.key, 1, true) == -1) block += line.line;
     }
   }

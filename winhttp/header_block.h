@@ -2,6 +2,7 @@
 #pragma once
 
 #include "text/text.h"
+#include "winhttp/http_method.h"
 
 namespace melodrin {
 
@@ -21,7 +22,7 @@ Text text_after(const Text& text, const Text& marker);
 // lines they lack (when complete_headers), normalised (when
 // normalize_headers), without a keep-alive line in the middle, and with a
 // Cookie line for cookies unless the block already carries one.
-Text assemble_request_headers(const Text& headers, int method, const Text& cookies,
+Text assemble_request_headers(const Text& headers, HttpMethod method, const Text& cookies,
                               bool complete_headers = true, bool normalize_headers = true);
 
 }  // namespace melodrin

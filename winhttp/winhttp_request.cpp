@@ -18,8 +18,6 @@ namespace melodrin {
 
 namespace {
 
-const char* const kMethods[] = {"GET", "POST", "HEAD", "PUT", "OPTIONS", "DELETE", "TRACE", "CONNECT"};
-
 // The messages leave the engine as GBK texts, so they are written here as
 // GBK bytes, each under its readable form.
 // 700 当前系统不支持WinHttp服务!
@@ -37,7 +35,8 @@ const char kTimeoutsRefused[] = "705 \xC9\xE8\xD6\xC3\xB3\xAC\xCA\xB1\xCA\xB1\xB
 // 707 设置代理凭证失败!
 const char kCredentialsRefused[] = "707 \xC9\xE8\xD6\xC3\xB4\xFA\xC0\xED\xC6\xBE\xD6\xA4\xCA\xA7\xB0\xDC!";
 // 忽略错误/证书错误  失败！
-const char kCertificateOptionRefused[] = "\xBA\xF6\xC2\xD4\xB4\xED\xCE\xF3/\xD6\xA4\xCA\xE9\xB4\xED\xCE\xF3  \xCA\xA7\xB0\xDC\xA3\xA1";
+const char kCertificateOptionRefused[] =
+    "\xBA\xF6\xC2\xD4\xB4\xED\xCE\xF3/\xD6\xA4\xCA\xE9\xB4\xED\xCE\xF3  \xCA\xA7\xB0\xDC\xA3\xA1";
 // 708 禁止自动设置Cookies失败!
 const char kCookieOptionRefused[] = "708 \xBD\xFB\xD6\xB9\xD7\xD4\xB6\xAF\xC9\xE8\xD6\xC3" "Cookies\xCA\xA7\xB0\xDC!";
 // 709 重定向设置失败!
@@ -131,10 +130,6 @@ bool set_basic_credentials(CurlEasy& easy, const Text& user, const Text& passwor
 
 }  // namespace
 
-int clamp_method(int method) { return method < 0 || method > 7 ? 0 : method; }
-
-const char* method_name(int method) { return kMethods[clamp_method(method)]; }
-
 Text winhttp_request(const WinHttpArgs& args) {
   RegExp reg_exp;
   const auto fail = [&args](const char* message) {
@@ -147,7 +142,7 @@ Text winhttp_request(const WinHttpArgs& args) {
   const Text cookies = args.cookies != nullptr ? *args.cookies : Text{};
   // Every verb, GET included, carries the body when there is one.
   const Bytes body = args.post_bytes.empty() ? text_to_bytes(args.post_text) : args.post_bytes;
-  const int method = clamp_method(args.method);
+  const HttpMethod method = clamp_method(args.method);
 
   // The request is set up step by step; each step that fails names itself,
   // and the calling thread's queued events run after each one.

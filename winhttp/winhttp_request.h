@@ -5,20 +5,16 @@
 #include <cstddef>
 
 #include "text/text.h"
+#include "winhttp/http_method.h"
 
 namespace melodrin {
-
-// A method index outside 0..7 counts as 0.
-int clamp_method(int method);
-// "GET", "POST", "HEAD", "PUT", "OPTIONS", "DELETE", "TRACE", "CONNECT".
-const char* method_name(int method);
 
 // The arguments in their order. Out-parameters point at the caller's
 // variables; nullptr leaves one out. A call that fails before the response
 // header block is read writes nothing but status_text.
 struct WinHttpArgs {
   Text url{};                          // with its scheme, http or https
-  int method = 0;                    // GET POST HEAD PUT OPTIONS DELETE TRACE CONNECT; others GET
+  int method = 0;                    // an HttpMethod as a number; any other counts as GET
   Text post_text{};                    // the body when post_bytes is empty
   Text* cookies = nullptr;           // sent; takes the merged cookie text when merged
   Text* returned_cookies = nullptr;  // the response's cookies, appended

@@ -7,7 +7,7 @@
 #include "winhttp/cookie_text.h"
 #include "winhttp/curl_easy.h"
 #include "winhttp/header_block.h"
-#include "winhttp/winhttp_request.h"
+#include "winhttp/http_method.h"
 #include "wininet/url_split.h"
 
 namespace melodrin {
@@ -39,7 +39,7 @@ bool has_line_named(const Text& block, std::string_view name) {
   return false;
 }
 
-Text completed(Text block, const Text& url, int method) {
+Text completed(Text block, const Text& url, HttpMethod method) {
   if (block.empty()) {
     block = "Accept: */*";
   } else if (find(block, "Accept:", 1, true) == -1) {
@@ -47,7 +47,7 @@ Text completed(Text block, const Text& url, int method) {
   }
   if (find(block, "Referer:", 1, true) == -1) block += "\r\nReferer: " + url;
   if (find(block, "Accept-Language:", 1, true) == -1) block += "\r\nAccept-Language: zh-cn";
-  if (method == 1 && find(block, "Content-Type:", 1, true) == -1) {
+  if (method == HttpMethod::post && find(block, "Content-Type:", 1, true) == -1) {
     block += "\r\nContent-Type: application/x-www-form-urlencoded";
   }
   return block;
@@ -61,7 +61,7 @@ Bytes wininet_request(const WinInetArgs& args) {
   outcome = WinInetOutcome{};
 
   Text block = args.normalize_headers ? normalize_header_block(args.headers) : args.headers;
-  const int method = clamp_method(args.method);
+  const HttpMethod method = clamp_method(args.method);
   const bool secure = to_lower(left(args.url, 8)) == "https://";
   const Text agent = session_agent(block);
 
@@ -98,7 +98,7 @@ Bytes wininet_request(const WinInetArgs& args) {
   Bytes own_post_bytes;
   Bytes& post_bytes = args.post_bytes != nullptr ? *args.post_bytes : own_post_bytes;
   Bytes body;
-  if (method != 0) {
+  if (method != HttpMethod::get) {
     if (post_bytes.empty()) post_bytes = text_to_bytes(args.post_text);
     body = post_bytes;
   }

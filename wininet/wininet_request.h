@@ -9,6 +9,7 @@
 #include <string>
 
 #include "text/text.h"
+#include "winhttp/http_method.h"
 #include "winhttp/transfer_failure.h"
 
 namespace melodrin {
@@ -29,7 +30,7 @@ struct WinInetOutcome {
 // caller's variables; nullptr leaves one out.
 struct WinInetArgs {
   Text url{};                          // "http://" or "https://"; no scheme counts as http
-  int method = 0;                    // GET POST HEAD PUT OPTIONS DELETE TRACE CONNECT; others GET
+  int method = 0;                    // an HttpMethod as a number; any other counts as GET
   Text post_text{};                    // the body for a method other than 0 when post_bytes is empty
   Text* cookies = nullptr;           // supplied when not null (even pointing at ""): the
                                      // library keeps no cookies; takes the merge

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 namespace melodrin {
 namespace {
 
@@ -61,7 +63,7 @@ TEST(AssembleRequestHeaders, AddsDefaultsKeepAliveRuleAndCookieLine) {
   struct Case {
     const char* name;
     const char* headers;
-    int method;
+    HttpMethod method;
     const char* cookies;
     bool complete;
     bool normalize;
@@ -71,35 +73,47 @@ TEST(AssembleRequestHeaders, AddsDefaultsKeepAliveRuleAndCookieLine) {
   const Text rest =
       "Accept-Encoding: gbk, GB2312\r\nAccept-Language: zh-cn\r\nCache-Control: no-cache";
   const Case kCases[] = {
-      {"worker's call", "", 0, "", true, true, kDefaultBlock},
-      {"post", "", 1, "", true, true,
+      {"worker's call", "", HttpMethod::get, "", true, true, kDefaultBlock},
+      {"post", "", HttpMethod::post, "", true, true,
        ua + "\r\nAccept: text/html, application/xhtml+xml, */*\r\nAccept-Encoding: gbk, GB2312\r\n"
             "Accept-Language: zh-cn\r\nContent-Type: application/x-www-form-urlencoded\r\n"
             "Cache-Control: no-cache"},
-      {"caller accept with space", "accept: */*", 0, "", true, true,
+      {"caller accept with space", "accept: */*", HttpMethod::get, "", true, true,
        "Accept: */*\r\n" + ua + "\r\n" + rest},
-      {"caller accept without space", "Accept:*/*", 0, "", true, true,
+      {"caller accept without space", "Accept:*/*", HttpMethod::get, "", true, true,
        "Accept:*/*\r\n" + ua + "\r\nAccept: text/html, application/xhtml+xml, */*\r\n" + rest},
-      {"any content-type hides the default", "content-type:x", 1, "", true, true,
+      {"any content-type hides the default", "content-type:x", HttpMethod::post, "", true, true,
        "Content-Type:x\r\n" + ua + "\r\nAccept: text/html, application/xhtml+xml, */*\r\n" + rest},
-      {"user agent anywhere", "X-Note: user-agent: me", 0, "", true, true,
+      {"user agent anywhere", "X-Note: user-agent: me", HttpMethod::get, "", true, true,
        "X-Note: user-agent: me\r\nAccept: text/html, application/xhtml+xml, */*\r\n" + rest},
-      {"cookie pairs", "", 0, "a=1; b=2", false, true, "\r\nCookie: a=1; b=2\r\n"},
-      {"cookie line", "", 0, "Cookie: a=1", false, true, "\r\nCookie: a=1\r\n"},
-      {"unnormalized keeps its CR LF", "X: 1", 0, "a=1", false, false, "X: 1\r\n\r\nCookie: a=1\r\n"},
-      {"cookie already in block", "cookie: z=1", 0, "a=1", false, true, "Cookie: z=1"},
-      {"set-cookie keeps cookies out", "Set-Cookie: z=1", 0, "a=1", false, true, "Set-Cookie: z=1"},
-      {"keep-alive in the middle goes", "connection: keep-alive\r\nX: 1", 0, "", false, true, "X: 1"},
-      {"keep-alive as last line stays", "X: 1\r\nConnection: keep-alive", 0, "", false, true,
+      {"cookie pairs", "", HttpMethod::get, "a=1; b=2", false, true, "\r\nCookie: a=1; b=2\r\n"},
+      {"cookie line", "", HttpMethod::get, "Cookie: a=1", false, true, "\r\nCookie: a=1\r\n"},
+      {"unnormalized keeps its CR LF", "X: 1", HttpMethod::get, "a=1", false, false, "X: 1\r\n\r\nCookie: a=1\r\n"},
+      {"cookie already in block", "cookie: z=1", HttpMethod::get, "a=1", false, true, "Cookie: z=1"},
+      {"set-cookie keeps cookies out", "Set-Cookie: z=1", HttpMethod::get, "a=1", false, true, "Set-Cookie: z=1"},
+      {"keep-alive in the middle goes", "connection: keep-alive\r\nX: 1", HttpMethod::get, "", false, true, "X: 1"},
+      {"keep-alive as last line stays", "X: 1\r\nConnection: keep-alive", HttpMethod::get, "", false, true,
        "X: 1\r\nConnection: keep-alive"},
-      {"close stays", "Connection: close\r\nX: 1", 0, "", false, true, "Connection: close\r\nX: 1"},
-      {"method 8 is no post", "", 8, "", true, true, kDefaultBlock},
+      {"close stays", "Connection: close\r\nX: 1", HttpMethod::get, "", false, true, "Connection: close\r\nX: 1"},
+      {"method 8 is no post", "", clamp_method(8), "", true, true, kDefaultBlock},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(assemble_request_headers(c.headers, c.method, c.cookies, c.complete, c.normalize),
               c.block);
   }
+}
+
+TEST(HttpMethod, NumbersNameTheVerbsAndOthersCountAsGet) {
+  const std::pair<int, const char*> kCases[] = {
+      {0, "GET"},    {1, "POST"},  {2, "HEAD"},    {3, "PUT"},   {4, "OPTIONS"},
+      {5, "DELETE"}, {6, "TRACE"}, {7, "CONNECT"}, {-1, "GET"}, {8, "GET"},
+  };
+  for (const auto& [number, verb] : kCases) {
+    SCOPED_TRACE(number);
+    EXPECT_EQ(Text(method_name(clamp_method(number))), verb);
+  }
+  static_assert(clamp_method(1) == HttpMethod::post && clamp_method(9) == HttpMethod::get);
 }
 
 }  // namespace
