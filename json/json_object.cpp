@@ -181,20 +181,23 @@ bool JsonObject::exists(const Text& path) const {
   return resolve_path(target);
 }
 
-int JsonObject::type_of(const Text& path) const {
+JsonType JsonObject::json_type(const Text& path) const {
   const Text target = resolved(path);
-  // One call for both questions; a path that throws gives "" and so -1.
+  // One call for both questions; a path that throws gives "" and so other.
   const Text tag = eval_text("(" + target + ") == null ? 'null' : Object.prototype.toString.call(" + target + ")");
-  if (tag == "null") return 0;
-  static const std::pair<const char*, int> kCodes[] = {
-      {"[object String]", 6}, {"[object Array]", 5},   {"[object Object]", 4},
-      {"[object Number]", 2}, {"[object Boolean]", 1},
+  if (tag == "null") return JsonType::null;
+  static const std::pair<const char*, JsonType> kTypes[] = {
+      {"[object String]", JsonType::string}, {"[object Array]", JsonType::array},
+      {"[object Object]", JsonType::object}, {"[object Number]", JsonType::number},
+      {"[object Boolean]", JsonType::boolean},
   };
-  for (const auto& [name, code] : kCodes) {
-    if (tag == name) return code;
+  for (const auto& [name, type] : kTypes) {
+    if (tag == name) return type;
   }
-  return -1;
+  return JsonType::other;
 }
+
+int JsonObject::type_of(const Text& path) const { return static_cast<int>(json_type(path)); }
 
 Text JsonObject::get_text(const Text& path, bool as_json) const {
   const Text target = resolved(path);

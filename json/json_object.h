@@ -12,6 +12,20 @@ class QString;
 
 namespace melodrin {
 
+// What type_of tells of the value at a path.
+enum class JsonType {
+  other = -1,  // also a path through a missing member
+  null = 0,    // null, undefined or a missing member of an existing object
+  boolean = 1,
+  number = 2,
+  object = 4,
+  array = 5,
+  string = 6,
+};
+
+// An object and its copies share one engine: they belong to the thread that
+// made them and must stay on it, as must the objects get_object and
+// array_get_object give. Objects made on different threads share nothing.
 class JsonObject {
  public:
   // var_name "da" and a fresh engine (none when it cannot be made).
@@ -42,7 +56,8 @@ class JsonObject {
   // Makes path start with var_name; true when it names a value.
   bool resolve_path(Text& path) const;
   bool exists(const Text& path = {}) const;
-  // 0 null/missing, 1 boolean, 2 number, 4 object, 5 array, 6 string, -1 other.
+  JsonType json_type(const Text& path = {}) const;
+  // json_type as its number.
   int type_of(const Text& path = {}) const;
   Text get_text(const Text& path = {}, bool as_json = false) const;
   // As get_text, but the engine's string itself: characters GBK lacks stay.

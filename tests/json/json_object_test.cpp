@@ -84,8 +84,8 @@ TEST(JsonObjectTest, GetStringKeepsWhatGbkCannotHold) {
   song.get_engine()->add_code("var dat = {x: 'global'}; da.dat = {x: 'member'}; da.s = 'a\\u2400b'");
   for (const char* path : {"data.album_name", "data.audio_name", "data.n", "data.f", "data.t", "data.z", "data.o",
                            "data.arr", "data.arr[1]", "data.arr[7]", "data.missing", "no.such.member", "list[1].name",
-                           "[0]", "da.data.album_name", "da.list[0].name", "dat.x", "da.dat.x", "data.album_name.length",
-                           "data['n']", "", "da", "s", "data..n", "data.arr[x]"}) {
+                           "[0]", "da.data.album_name", "da.list[0].name", "dat.x", "da.dat.x",
+                           "data.album_name.length", "data['n']", "", "da", "s", "data..n", "data.arr[x]"}) {
     SCOPED_TRACE(path);
     EXPECT_EQ(song.get_string(path), to_qstring(song.get_text(path)));
   }
@@ -304,19 +304,21 @@ TEST(JsonObjectTest, SetJsonAssignsEvaluatedScript) {
 TEST(JsonObjectTest, TellsTypes) {
   struct Case {
     const char* path;
-    int type;
+    JsonType type;
   };
   static const Case kCases[] = {
-      {"s", 6},  {"a", 5},       {"o", 4},  {"n", 2},  {"b", 1},
-      {"z", 0},  {"missing", 0}, {"", 4},   {"f", -1}, {"d", -1},
-      {"missing.deeper", -1},  // the null test itself fails
+      {"s", JsonType::string},       {"a", JsonType::array},     {"o", JsonType::object},
+      {"n", JsonType::number},       {"b", JsonType::boolean},   {"z", JsonType::null},
+      {"missing", JsonType::null},   {"", JsonType::object},     {"f", JsonType::other},
+      {"d", JsonType::other},        {"missing.deeper", JsonType::other},  // the null test itself fails
   };
   JsonObject object = parsed(R"({"s":"x","a":[],"o":{},"n":1,"b":false,"z":null})");
   object.set_json("f", "(function () {})");
   object.set_json("d", "new Date(0)");
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.path);
-    EXPECT_EQ(object.type_of(c.path), c.type);
+    EXPECT_EQ(object.json_type(c.path), c.type);
+    EXPECT_EQ(object.type_of(c.path), static_cast<int>(c.type));
   }
 }
 
