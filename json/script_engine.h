@@ -17,6 +17,9 @@ class QString;
 
 namespace melodrin {
 
+// An instance belongs to the thread that creates it: its calls, and the
+// values they give, stay on that thread. Instances on different threads
+// share nothing.
 class ScriptEngine {
  public:
   // A new, independent instance with no host objects; nullptr when none can

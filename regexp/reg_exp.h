@@ -9,6 +9,9 @@
 
 namespace melodrin {
 
+// An object belongs to one thread at a time: nothing in it is locked, and a
+// copy shares the results of the last search with it. Objects used on
+// different threads share nothing.
 class RegExp {
  public:
   RegExp() noexcept;
