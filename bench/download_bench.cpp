@@ -23,7 +23,7 @@ namespace {
 constexpr std::uint64_t kBodySize = 256ull << 20;
 const char kCurlTool[] = "/usr/bin/curl";
 
-melodrin::testing::TestServer g_server;
+melodrin::test::TestServer g_server;
 std::string g_url;
 
 long peak_resident_kib() {

@@ -61,9 +61,10 @@ double melodrin_memory(const QString& log) {
 }
 
 // Adds the figures of melodrin_loopback shown and after one parse.
-bool loopback_memory(melodrin::testing::TestServer& service, melodrin::bench::SideBySide& sides) {
+bool loopback_memory(melodrin::test::TestServer& service, melodrin::bench::SideBySide& sides) {
   ChildProcess child(QStringLiteral(LOOPBACK_PROGRAM),
-                     {QString::fromStdString(service.http_authority()), QString::fromStdString(service.https_authority()),
+                     {QString::fromStdString(service.http_authority()),
+                      QString::fromStdString(service.https_authority()),
                       QString::fromStdString(melodrin::testing::fake_retry_host(service))});
   bool ok = false;
   if (child.read_line(kStartMs, &ok) != QStringLiteral("shown")) return false;
@@ -81,7 +82,7 @@ bool loopback_memory(melodrin::testing::TestServer& service, melodrin::bench::Si
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   melodrin::bench::set_child_environment();
-  melodrin::testing::TestServer service;
+  melodrin::test::TestServer service;
   QTemporaryDir folder;
   if (!service.start() || !folder.isValid()) {
     std::fprintf(stderr, "the loopback server did not start\n");
@@ -112,7 +113,8 @@ int main(int argc, char** argv) {
   sides.print_table("PSS of the processes", "MiB", {kMelodrin, kLoopbackShown, kLoopbackParsed, kWebView, kWidgets},
                     kWidgets);
   std::printf("goal: idle memory at most 2.5 x a bare widgets window\n");
-  std::printf("idle memory: %.1f MiB, %.2f x a bare widgets window (bare web view: %.1f MiB), after a parse: %.1f MiB\n",
+  std::printf("idle memory: %.1f MiB, %.2f x a bare widgets window (bare web view: %.1f MiB), "
+              "after a parse: %.1f MiB\n",
               sides.median(kMelodrin), sides.ratio(kMelodrin, kWidgets), sides.median(kWebView),
               sides.median(kLoopbackParsed));
   return 0;

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "tests/support/test_server.h"
+#include "tests/support/test_server_environment.h"
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
-  ::testing::AddGlobalTestEnvironment(new melodrin::testing::TestServerEnvironment);
+  ::testing::AddGlobalTestEnvironment(new melodrin::test::TestServerEnvironment);
   return RUN_ALL_TESTS();
 }

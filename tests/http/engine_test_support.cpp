@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-namespace melodrin::testing {
+namespace melodrin::test {
 
 std::uint16_t closed_port() {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -108,4 +108,4 @@ void RawServer::serve() {
   }
 }
 
-}  // namespace melodrin::testing
+}  // namespace melodrin::test

@@ -12,7 +12,7 @@
 #include "tests/support/test_server.h"
 #include "text/text.h"
 
-namespace melodrin::testing {
+namespace melodrin::test {
 
 inline TestServer& server() { return TestServer::shared(); }
 
@@ -62,4 +62,4 @@ class RawServer {
   std::thread m_thread;
 };
 
-}  // namespace melodrin::testing
+}  // namespace melodrin::test

@@ -14,11 +14,11 @@
 namespace melodrin {
 namespace {
 
-using testing::RecordedRequest;
-using testing::Response;
-using testing::as_string;
-using testing::last_request_to;
-using testing::server;
+using test::RecordedRequest;
+using test::Response;
+using test::as_string;
+using test::last_request_to;
+using test::server;
 
 const std::string kDefaultLines =
     "User-Agent: Mozilla/5.0 (compatible; MSIE 9.0; Windows NT 6.1; WOW64; Trident/5.0)\r\n"
@@ -42,7 +42,7 @@ class WinHttpRequest : public ::testing::Test {
 
 // The worker's call: url and method 0 only.
 TEST_F(WinHttpRequest, DefaultCallSendsExactlyTheDefaultBlock) {
-  testing::DeadProxyEnvironment proxies;
+  test::DeadProxyEnvironment proxies;
   for (const bool https : {false, true}) {
     SCOPED_TRACE(https ? "https" : "http");
     server().clear_requests();
@@ -231,12 +231,12 @@ TEST_F(WinHttpRequest, FailuresAreNamedAndLeaveOtherOutputsAlone) {
     response.delay_between_chunks = std::chrono::milliseconds(4000);
     return response;
   });
-  const testing::RawServer garbage("hello\r\n\r\n");
+  const test::RawServer garbage("hello\r\n\r\n");
   // Header blocks that never reach their empty line are no response either.
-  const testing::RawServer cut_in_a_line("HTTP/1.1 200 OK\r\nContent-Le");
-  const testing::RawServer cut_after_a_line("HTTP/1.1 200 OK\r\nSet-Cookie: s=1\r\n");
-  const testing::RawServer only_interim("HTTP/1.1 100 Continue\r\n\r\n");
-  const std::string refused = "http://127.0.0.1:" + std::to_string(testing::closed_port()) + "/";
+  const test::RawServer cut_in_a_line("HTTP/1.1 200 OK\r\nContent-Le");
+  const test::RawServer cut_after_a_line("HTTP/1.1 200 OK\r\nSet-Cookie: s=1\r\n");
+  const test::RawServer only_interim("HTTP/1.1 100 Continue\r\n\r\n");
+  const std::string refused = "http://127.0.0.1:" + std::to_string(test::closed_port()) + "/";
   struct Case {
     std::string url;
     std::string headers;
@@ -424,7 +424,7 @@ TEST_F(WinHttpRequest, CookiesSentCollectedAndMerged) {
 
 // The library keeps cookies within one call only when the caller sends some.
 TEST_F(WinHttpRequest, LibraryCookiesOnlyAlongsideCallerCookies) {
-  testing::add_cookie_redirect_route();
+  test::add_cookie_redirect_route();
   struct Case {
     const char* cookies;
     const char* cookie_headers_after_redirect;
@@ -471,7 +471,7 @@ TEST_F(WinHttpRequest, BasicCredentialsOnlyWhenBothGiven) {
 }
 
 TEST_F(WinHttpRequest, ProxyCarriesPlainAndTunnelsSecureRequests) {
-  const std::string unreachable = "127.0.0.1:" + std::to_string(testing::closed_port());
+  const std::string unreachable = "127.0.0.1:" + std::to_string(test::closed_port());
   struct Case {
     std::string url;
     const char* request_line;

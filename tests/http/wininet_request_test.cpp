@@ -9,10 +9,10 @@
 namespace melodrin {
 namespace {
 
-using testing::RecordedRequest;
-using testing::as_string;
-using testing::last_request_to;
-using testing::server;
+using test::RecordedRequest;
+using test::as_string;
+using test::last_request_to;
+using test::server;
 
 const std::string kAgent = "Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)";
 
@@ -23,7 +23,7 @@ class WinInetRequest : public ::testing::Test {
 
 // The download handler's call: url only.
 TEST_F(WinInetRequest, DefaultCallSendsExactlyTheDefaultBlock) {
-  testing::DeadProxyEnvironment proxies;
+  test::DeadProxyEnvironment proxies;
   for (const bool https : {false, true}) {
     SCOPED_TRACE(https ? "https" : "http");
     server().clear_requests();
@@ -141,7 +141,7 @@ TEST_F(WinInetRequest, CookiesSentCollectedAndMerged) {
 
 // Cookies the caller does not carry are kept by the library within the call.
 TEST_F(WinInetRequest, LibraryCookiesOnlyWhenCookiesLeftOut) {
-  testing::add_cookie_redirect_route();
+  test::add_cookie_redirect_route();
   for (const bool supplied : {false, true}) {
     SCOPED_TRACE(supplied);
     server().clear_requests();
@@ -177,8 +177,8 @@ TEST_F(WinInetRequest, LongResponseHeaderBlockComesBackWhole) {
 }
 
 TEST_F(WinInetRequest, OutcomeTellsStatusTransportCancelAndSinkApart) {
-  const std::string refused = "http://127.0.0.1:" + std::to_string(testing::closed_port()) + "/";
-  const testing::RawServer cut("HTTP/1.1 200 OK\r\nContent-Le");
+  const std::string refused = "http://127.0.0.1:" + std::to_string(test::closed_port()) + "/";
+  const test::RawServer cut("HTTP/1.1 200 OK\r\nContent-Le");
   struct Case {
     const char* name;
     std::string url;
@@ -225,9 +225,9 @@ TEST_F(WinInetRequest, OutcomeTellsStatusTransportCancelAndSinkApart) {
 }
 
 TEST_F(WinInetRequest, FailedTransferStillWritesHeaderAndCookieOutputs) {
-  const std::string refused = "http://127.0.0.1:" + std::to_string(testing::closed_port()) + "/";
+  const std::string refused = "http://127.0.0.1:" + std::to_string(test::closed_port()) + "/";
   // A header block that never ended is no response: its lines count for nothing.
-  const testing::RawServer cut("HTTP/1.1 200 OK\r\nSet-Cookie: s=1\r\nContent-Le");
+  const test::RawServer cut("HTTP/1.1 200 OK\r\nSet-Cookie: s=1\r\nContent-Le");
   for (const std::string& url : {refused, cut.url()}) {
     SCOPED_TRACE(url);
     Text headers = "before";
@@ -289,7 +289,7 @@ TEST_F(WinInetRequest, BodyStreamsToTheSinkWithProgress) {
 }
 
 TEST_F(WinInetRequest, ProxyCarriesPlainAndTunnelsSecureRequests) {
-  const std::string unreachable = "127.0.0.1:" + std::to_string(testing::closed_port());
+  const std::string unreachable = "127.0.0.1:" + std::to_string(test::closed_port());
   for (const std::string& url : {"http://" + unreachable + "/echo", server().https_url("/echo")}) {
     SCOPED_TRACE(url);
     server().clear_requests();

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <memory>
 
-namespace melodrin::testing {
+namespace melodrin::test {
 namespace {
 
 struct KeyFree {
@@ -88,4 +88,4 @@ SSL_CTX* make_server_context(std::string& pem) {
   return ctx.release();
 }
 
-}  // namespace melodrin::testing
+}  // namespace melodrin::test

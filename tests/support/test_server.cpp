@@ -27,7 +27,7 @@
 
 #include "tests/support/self_signed_certificate.h"
 
-namespace melodrin::testing {
+namespace melodrin::test {
 namespace {
 
 constexpr std::size_t kMaxHeadSize = 1 << 20;
@@ -413,9 +413,11 @@ struct TestServer::Impl {
     return !m_stop_cv.wait_for(lock, duration, [this] { return m_stopping.load(); });
   }
 
-  void set_route(std::string path, Handler handler) {
+  Handler set_route(std::string path, Handler handler) {
     std::lock_guard lock(m_routes_mutex);
-    m_routes[std::move(path)] = std::move(handler);
+    Handler& slot = m_routes[std::move(path)];
+    std::swap(slot, handler);
+    return handler;
   }
 
   void install_named_routes();
@@ -840,8 +842,17 @@ std::string TestServer::certificate_pem() const {
   return m_impl->m_pem;
 }
 
-void TestServer::route(std::string path, Handler handler) {
-  m_impl->set_route(std::move(path), std::move(handler));
+Handler TestServer::route(std::string path, Handler handler) {
+  return m_impl->set_route(std::move(path), std::move(handler));
+}
+
+Handler TestServer::remove_route(std::string_view path) {
+  std::lock_guard lock(m_impl->m_routes_mutex);
+  const auto it = m_impl->m_routes.find(path);
+  if (it == m_impl->m_routes.end()) return {};
+  Handler removed = std::move(it->second);
+  m_impl->m_routes.erase(it);
+  return removed;
 }
 
 void TestServer::serve(std::string path, std::string content_type, std::string body) {
@@ -882,10 +893,4 @@ TestServer& TestServer::shared() {
   return server;
 }
 
-void TestServerEnvironment::SetUp() {
-  ASSERT_TRUE(TestServer::shared().start()) << "the loopback test server did not start";
-}
-
-void TestServerEnvironment::TearDown() { TestServer::shared().stop(); }
-
-}  // namespace melodrin::testing
+}  // namespace melodrin::test

@@ -14,9 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include <gtest/gtest.h>
-
-namespace melodrin::testing {
+namespace melodrin::test {
 
 struct RecordedRequest {
   bool https = false;
@@ -85,8 +83,12 @@ class TestServer {
   std::string certificate_pem() const;
 
   // Exact path match (query ignored). A later route for the same path
-  // replaces the earlier one. Thread-safe.
-  void route(std::string path, Handler handler);
+  // replaces the earlier one, which is returned (empty when there was none).
+  // Thread-safe.
+  Handler route(std::string path, Handler handler);
+  // Takes the route at path away and returns it (empty when there was none):
+  // the path answers 404 then. Thread-safe.
+  Handler remove_route(std::string_view path);
   // Serve a fixed body with a content type at path.
   void serve(std::string path, std::string content_type, std::string body);
 
@@ -97,7 +99,8 @@ class TestServer {
   bool wait_for_requests(std::string_view path, std::size_t count,
                          std::chrono::milliseconds timeout) const;
 
-  // The process-wide server that TestServerEnvironment starts.
+  // The process-wide server that TestServerEnvironment
+  // (tests/support/test_server_environment.h) starts.
   static TestServer& shared();
 
  private:
@@ -121,12 +124,36 @@ class TestServer {
 //                    HTML pages declaring that charset in a meta tag, body encoded in
 //                    it; the text is "中文测试" inside <p>...</p>
 //   /bytes?n=N       N bytes of a repeating pattern (byte i is i % 251), streamed
-// Tests add their own routes with route() or serve().
+// Tests add their own routes with route() or serve(), or with a ScopedRoute
+// when the route must not outlive the test.
 
-class TestServerEnvironment : public ::testing::Environment {
+// A route for one scope: the route it replaced comes back when it goes, or
+// the path is removed when there was none.
+class ScopedRoute {
  public:
-  void SetUp() override;
-  void TearDown() override;
+  ScopedRoute(TestServer& server, std::string path, Handler handler)
+      : m_server(server), m_path(path), m_replaced(server.route(std::move(path), std::move(handler))) {}
+  ~ScopedRoute() {
+    if (m_replaced) {
+      m_server.route(m_path, std::move(m_replaced));
+    } else {
+      m_server.remove_route(m_path);
+    }
+  }
+  ScopedRoute(const ScopedRoute&) = delete;
+  ScopedRoute& operator=(const ScopedRoute&) = delete;
+
+ private:
+  TestServer& m_server;
+  std::string m_path;
+  Handler m_replaced;
 };
 
+}  // namespace melodrin::test
+
+// The app tests still live in the old namespace (so it cannot be an alias)
+// and take the environment from here; both go once those tests move.
+namespace melodrin::testing {
+using namespace melodrin::test;
 }  // namespace melodrin::testing
+#include "tests/support/test_server_environment.h"

@@ -13,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
-namespace melodrin::testing {
+#include "tests/support/test_server_environment.h"
+
+namespace melodrin::test {
 namespace {
 
 ::testing::Environment* const kServerEnvironment =
@@ -193,6 +195,31 @@ TEST_F(TestServerTest, CustomRouteAnswersAsGivenAndIsAwaited) {
   EXPECT_FALSE(server().wait_for_requests("/custom", 2, std::chrono::milliseconds(20)));
 }
 
+TEST_F(TestServerTest, ScopedRouteLastsForItsScopeAndRestoresWhatItReplaced) {
+  const auto answer = [](std::string body) {
+    return [body](const RecordedRequest&) {
+      Response r;
+      r.body = body;
+      return r;
+    };
+  };
+  {
+    ScopedRoute fresh(server(), "/scoped", answer("mine"));
+    {
+      ScopedRoute over_named(server(), "/hello", answer("shadow"));
+      ScopedRoute over_scoped(server(), "/scoped", answer("inner"));
+      EXPECT_EQ(fetch(server().http_url("/hello")).body, "shadow");
+      EXPECT_EQ(fetch(server().http_url("/scoped")).body, "inner");
+    }
+    EXPECT_EQ(fetch(server().http_url("/hello")).body, "hello");
+    EXPECT_EQ(fetch(server().http_url("/scoped")).body, "mine");
+  }
+  const Fetched gone = fetch(server().http_url("/scoped"));
+  EXPECT_EQ(gone.status, 404);
+  EXPECT_EQ(gone.body, "not found");
+  EXPECT_FALSE(server().remove_route("/scoped"));
+}
+
 TEST_F(TestServerTest, ResetRouteBreaksTheConnectionAfterPartOfTheBody) {
   RawClient client(server().http_port());
   client.send("GET /reset HTTP/1.1\r\n\r\n");
@@ -291,4 +318,4 @@ TEST(TestServerLifecycle, SurvivesBrokenClientsAndStopsWithIdleConnections) {
 }
 
 }  // namespace
-}  // namespace melodrin::testing
+}  // namespace melodrin::test
