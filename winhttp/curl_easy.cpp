@@ -72,7 +72,11 @@ std::string curl_url(bool https, const std::string& host, long port, const std::
   static const char kHex[] = "0123456789ABCDEF";
   std::string url = https ? "https://" : "http://";
   url += gbk_to_utf8(host);
-  if (port > 0) url += ":" + std::to_string(port);
+  if (port > 0) {
+    // Appended in two steps: the one-expression form trips a false -Wrestrict in GCC 12.
+    url += ':';
+    url += std::to_string(port);
+  }
   for (const char c : gbk_to_utf8(object)) {
     const auto byte = static_cast<unsigned char>(c);
     if (byte <= 0x20 || byte >= 0x7F) {
