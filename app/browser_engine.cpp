@@ -1,13 +1,23 @@
 #include "app/browser_engine.h"
 
-#include <QCoreApplication>
-#include <QFileInfo>
-#include <QLibraryInfo>
-#include <QWebEngineProfile>
-#include <QWebEngineSettings>
+#include <dlfcn.h>
 
-#include "app/browser_cookies.h"
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLibrary>
+#include <QLibraryInfo>
+#include <QStringList>
+
+#include "app/browser_backend.h"
 #include "app/message_boxes.h"
+
+#ifndef MELODRIN_BROWSER_LIBRARY
+#define MELODRIN_BROWSER_LIBRARY "libmelodrin_browser.so"
+#endif
+#ifndef MELODRIN_BROWSER_LIBRARY_DIR
+#define MELODRIN_BROWSER_LIBRARY_DIR "../lib/melodrin"
+#endif
 
 namespace melodrin {
 
@@ -22,9 +32,34 @@ BrowserEngine::BrowserEngine(MessageBoxes& messages, QString process_path)
     m_process_path = beside;
 }
 
-BrowserEngine::~BrowserEngine() {
-  m_cookies.reset();
-  delete m_profile;
+BrowserEngine::~BrowserEngine() = default;
+
+namespace {
+
+using MakeBackend = BrowserBackend* (*)();
+
+// Beside the program (the build tree), or where the package puts it; a
+// program that links the library itself (tests, tools) has it already.
+MakeBackend find_backend(QString& tried) {
+  if (auto* linked = reinterpret_cast<MakeBackend>(dlsym(RTLD_DEFAULT, "melodrin_make_browser_backend")))
+    return linked;
+  const QDir program(QCoreApplication::applicationDirPath());
+  for (const QString& folder : {program.path(), program.filePath(QStringLiteral(MELODRIN_BROWSER_LIBRARY_DIR))}) {
+    const QString path = QDir(folder).filePath(QStringLiteral(MELODRIN_BROWSER_LIBRARY));
+    if (!QFileInfo::exists(path)) continue;
+    QLibrary library(path);
+    if (auto* make = reinterpret_cast<MakeBackend>(library.resolve("melodrin_make_browser_backend"))) return make;
+    tried = library.errorString();
+  }
+  if (tried.isEmpty())
+    tried = QDir::cleanPath(program.filePath(QStringLiteral(MELODRIN_BROWSER_LIBRARY_DIR "/" MELODRIN_BROWSER_LIBRARY)));
+  return nullptr;
+}
+
+}  // namespace
+
+Text BrowserEngine::cookie_text(const QUrl& address) const {
+  return m_backend ? m_backend->cookie_text(address) : Text();
 }
 
 QString BrowserEngine::expected_process_path() {
@@ -45,14 +80,15 @@ bool BrowserEngine::check() {
 }
 
 bool BrowserEngine::start() {
-  if (m_profile) return true;
-  if (!check()) return false;
-  // A profile without a storage name is off the record: cookies, cache and
-  // history live in memory only, whatever the cache and cookie settings say.
-  m_profile = new QWebEngineProfile();
-  m_profile->settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, true);
-  m_cookies = std::make_unique<BrowserCookies>(m_profile->cookieStore());
-  return true;
+  if (m_backend) return true;
+  if (m_load_failed || !check()) return false;
+  QString tried;
+  if (const MakeBackend make = find_backend(tried)) m_backend.reset(make());
+  if (!m_backend) {
+    m_load_failed = true;
+    m_messages.error(nullptr, QStringLiteral("错误"), QStringLiteral("无法载入网页组件[%1]").arg(tried));
+  }
+  return m_backend != nullptr;
 }
 
 }  // namespace melodrin

@@ -1,16 +1,19 @@
 // What both embedded browsers share: the web engine's helper process check
 // and one off-the-record profile, so nothing is kept on disk between runs.
+// The engine itself is a library loaded when the first browser starts it.
 #pragma once
 
 #include <memory>
 
 #include <QString>
 
-class QWebEngineProfile;
+#include "text/text.h"
+
+class QUrl;
 
 namespace melodrin {
 
-class BrowserCookies;
+class BrowserBackend;
 class MessageBoxes;
 
 class BrowserEngine {
@@ -26,16 +29,17 @@ class BrowserEngine {
   // the whole program, so the browsers then stay blank. The "错误" box is
   // shown once. Costs a file check, so the browsers ask as they are built.
   bool check();
-  // Starts the engine and makes the profile, the first time; the helper
-  // process and its memory come with it, so only a browser that is about to
-  // be used asks.
+  // Loads the engine and makes the profile, the first time; the engine's
+  // library, its helper process and their memory come with it, so only a
+  // browser that is about to be used asks. A library that cannot be loaded
+  // is told once, like a missing helper.
   bool start();
 
   // Null until start() succeeded.
-  QWebEngineProfile* profile() const { return m_profile; }
-  // The profile's cookies as far as its store has reported them; null until
-  // start() succeeded.
-  const BrowserCookies* cookies() const { return m_cookies.get(); }
+  BrowserBackend* backend() const { return m_backend.get(); }
+  // The cookie text the profile would send to address, as far as its store
+  // has reported them; "" before start().
+  Text cookie_text(const QUrl& address) const;
 
   const QString& process_path() const { return m_process_path; }
 
@@ -48,8 +52,8 @@ class BrowserEngine {
   QString m_process_path;
   bool m_checked = false;
   bool m_helper_found = false;
-  QWebEngineProfile* m_profile = nullptr;
-  std::unique_ptr<BrowserCookies> m_cookies;  // goes before the profile
+  bool m_load_failed = false;
+  std::unique_ptr<BrowserBackend> m_backend;
 };
 
 }  // namespace melodrin

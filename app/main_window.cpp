@@ -16,10 +16,8 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QUrl>
-#include <QWebEngineView>
 
 #include "app/app_texts.h"
-#include "app/browser_cookies.h"
 #include "app/browser_engine.h"
 #include "app/file_names.h"
 #include "app/message_boxes.h"
@@ -321,14 +319,11 @@ void MainWindow::on_load_url_begin(const Text& address, RequestJob& job) {
 SongRequest MainWindow::current_request(const Text& address) const {
   SongRequest request;
   request.url = address;
-  if (const BrowserCookies* cookies = m_services.engine->cookies())
-    request.cookies = cookies->cookie_text(QUrl(to_qstring(address)));
-  if (QWebEngineView* view = m_Web浏览器->view()) {
-    // A Referer never carries the fragment or credentials.
-    const QUrl page = view->url().adjusted(QUrl::RemoveFragment | QUrl::RemoveUserInfo);
-    if (page.isValid() && !page.isEmpty())
-      request.headers = "Referer: " + from_qstring(page.toString(QUrl::FullyEncoded));
-  }
+  request.cookies = m_services.engine->cookie_text(QUrl(to_qstring(address)));
+  // A Referer never carries the fragment or credentials.
+  const QUrl page = m_Web浏览器->url().adjusted(QUrl::RemoveFragment | QUrl::RemoveUserInfo);
+  if (page.isValid() && !page.isEmpty())
+    request.headers = "Referer: " + from_qstring(page.toString(QUrl::FullyEncoded));
   return request;
 }
 

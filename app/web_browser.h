@@ -5,11 +5,11 @@
 
 #include <functional>
 
+#include <QUrl>
 #include <QWidget>
 
+#include "app/browser_backend.h"
 #include "text/text.h"
-
-class QWebEngineView;
 
 namespace melodrin {
 
@@ -31,7 +31,7 @@ class RequestJob {
   virtual int request_method() const = 0;
 };
 
-class Web浏览器 : public QWidget {
+class Web浏览器 : public QWidget, public BrowserEvents {
  public:
   // Frame handles of the URL-changed event.
   static constexpr long kMainFrame = 1;
@@ -60,18 +60,20 @@ class Web浏览器 : public QWidget {
 
   // Makes the web view, and with it the engine, the first time; the same
   // view afterwards. Null when the web engine could not start.
-  QWebEngineView* ensure_view();
-  // Null until made, or when the web engine could not start.
-  QWebEngineView* view() const { return m_view; }
+  QWidget* ensure_view();
+  // The web engine's view; null until made, or when the engine could not start.
+  QWidget* view() const { return m_view; }
+  // The address the page shows; empty without a view.
+  QUrl url() const;
 
   // Called by the page's parts; not for the window's use.
-  void raise_load_url_begin(const Text& address, RequestJob& job);
-  void raise_url_changed(const Text& address, long frame);
-  void raise_new_window(int navigation_type, const Text& address);
+  void raise_load_url_begin(const Text& address, RequestJob& job) override;
+  void raise_url_changed(const Text& address, long frame) override;
+  void raise_new_window(int navigation_type, const Text& address) override;
 
  private:
   BrowserEngine& m_engine;
-  QWebEngineView* m_view = nullptr;
+  QWidget* m_view = nullptr;
   LoadUrlBegin m_load_url_begin;
   UrlChanged m_url_changed;
   NewWindow m_new_window;

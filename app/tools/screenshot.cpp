@@ -123,12 +123,13 @@ int main(int argc, char** argv) {
     window.apply_song_reply(reply);
 
     window.parse();
-    ok &= wait_for_load(window.browser()->view(), kSongPage);
+    window.browser()->ensure_view();
+    ok &= wait_for_load(qobject_cast<QWebEngineView*>(window.browser()->view()), kSongPage);
     ok &= save(window, folder + QStringLiteral("/expanded.png"));
 
     window.open_picker();
     melodrin::PickerWindow* picker = window.picker();
-    ok &= wait_for_load(picker->browser()->view(), kSitePage);
+    ok &= wait_for_load(qobject_cast<QWebEngineView*>(picker->browser()->view()), kSitePage);
     picker->on_url_changed("https://www.kugou.com/song/#hash=0123456789ABCDEF", melodrin::Web浏览器::kMainFrame);
     QCoreApplication::processEvents();
     ok &= save(*picker, folder + QStringLiteral("/picker.png"));

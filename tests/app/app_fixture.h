@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QString>
 #include <QTemporaryDir>
+#include <QWebEngineView>
 
 #include <gtest/gtest.h>
 
@@ -25,10 +26,16 @@
 #include "app/message_boxes.h"
 #include "app/save_dialog.h"
 #include "app/shell.h"
+#include "app/web_browser.h"
 #include "app/worker_pool.h"
 #include "tests/support/test_server.h"
 
 namespace melodrin::testing {
+
+// The web engine's view inside a browser control; null when it has none.
+inline QWebEngineView* web_view(const Web浏览器* browser) {
+  return browser ? qobject_cast<QWebEngineView*>(browser->view()) : nullptr;
+}
 
 struct ShownMessage {
   std::string kind;  // "information", "warning", "error"

@@ -279,7 +279,7 @@ TEST_F(CaptureTest, ThePickersBrowserCapturesNothing) {
   window.open_picker();
   ASSERT_NE(window.picker(), nullptr);
   window.picker()->browser()->load_address(song_page(server(), "full"));
-  ASSERT_TRUE(wait_until([&] { return window.picker()->browser()->view()->title() == QStringLiteral("asked full"); }));
+  ASSERT_TRUE(wait_until([&] { return web_view(window.picker()->browser())->title() == QStringLiteral("asked full"); }));
   settle(300);
   EXPECT_TRUE(m_texts.captured_api_url.empty());
   EXPECT_TRUE(engine_requests("/yy/index.php").empty());
@@ -312,7 +312,7 @@ TEST_F(CaptureTest, APreviewIsToldAndSavedAsOneUntilTheUserLogsInInThePage) {
 
   // Logged in inside the page, the next parse gets the whole song: the
   // page's own request carries the token, the repeat the login cookie.
-  QWebEnginePage* page = window.browser()->view()->page();
+  QWebEnginePage* page = web_view(window.browser())->page();
   page->runJavaScript(QStringLiteral("document.getElementById('login').click()"));
   ASSERT_TRUE(wait_until([&] { return page->title() == QStringLiteral("logged in"); }));
   parse_current_and_wait(window, "vip", 2);
@@ -342,7 +342,7 @@ TEST_F(CaptureTest, AfterTheSliderInItsFrameThePagesOwnRequestFillsTheBoxes) {
   settle(500);
 
   // The user slides in the frame, which sits 40 pixels down the page.
-  QWidget* page = window.browser()->view()->focusProxy();
+  QWidget* page = web_view(window.browser())->focusProxy();
   ASSERT_NE(page, nullptr);
   QTest::mouseClick(page, Qt::LeftButton, {}, QPoint(150, 115));
   ASSERT_TRUE(wait_for_requests("/apps/verify-h5/pass", 1));

@@ -11,6 +11,7 @@
 #include <QScreen>
 #include <QTest>
 #include <QWebEnginePage>
+#include <QWebEngineProfile>
 #include <QWebEngineView>
 
 #include "app/web_browser.h"
@@ -134,7 +135,7 @@ TEST_F(MainWindowTest, EmptyAddressWarnsAndStillOpensTheAnnouncement) {
   EXPECT_EQ(m_messages.shown[0].text, QStringLiteral("请输入一个音乐地址来解析！"));
   EXPECT_EQ(window.frameGeometry().size(), QSize(412, 272));
   EXPECT_FALSE(window.标签_解析()->isVisible());
-  EXPECT_TRUE(window.browser()->view()->url().isEmpty());
+  EXPECT_TRUE(web_view(window.browser())->url().isEmpty());
   ASSERT_EQ(m_shell.opened.size(), 1u);
   EXPECT_EQ(m_shell.opened[0], QStringLiteral("https://news.example.test/news/wzxm/20201129/7639.html"));
 }
@@ -202,22 +203,22 @@ TEST_F(MainWindowTest, TheEngineStartsOnceAnAddressIsTyped) {
   MainWindow& window = make_window();
   settle();
   EXPECT_EQ(window.browser()->view(), nullptr);
-  EXPECT_EQ(m_engine->profile(), nullptr);
+  EXPECT_EQ(m_engine->backend(), nullptr);
   EXPECT_EQ(window.browser()->geometry(), QRect(408, 5, 456, 443));
 
   QTest::keyClicks(window.编辑框1(), QStringLiteral("h"));
   EXPECT_EQ(window.编辑框1()->text(), QStringLiteral("h"));
   ASSERT_TRUE(wait_until([&] { return window.browser()->view() != nullptr; }, 10000));
-  ASSERT_NE(m_engine->profile(), nullptr);
-  QWebEngineView* view = window.browser()->view();
-  EXPECT_EQ(view->page()->profile(), m_engine->profile());
+  ASSERT_NE(m_engine->backend(), nullptr);
+  QWebEngineView* view = web_view(window.browser());
+  EXPECT_TRUE(view->page()->profile()->isOffTheRecord());
   EXPECT_TRUE(wait_until([&] { return view->isVisible() && view->geometry() == QRect(0, 0, 456, 443); }, 10000));
 
   // Further typing and the parse keep the same view.
   QTest::keyClicks(window.编辑框1(), QStringLiteral("ttp://127.0.0.1:1/"));
   settle();
   QTest::mouseClick(window.按钮_开始解析(), Qt::LeftButton);
-  EXPECT_EQ(window.browser()->view(), view);
+  EXPECT_EQ(web_view(window.browser()), view);
   EXPECT_TRUE(m_messages.shown.empty());
 }
 
@@ -246,7 +247,7 @@ TEST_F(MainWindowTest, TheBrowsersPageGoesBeforeItsHandlers) {
   auto browser = std::make_unique<Web浏览器>(*m_engine, nullptr);
   ASSERT_NE(browser->ensure_view(), nullptr);
   {
-    auto probe = std::make_shared<Probe>(Probe{browser->view()->page(), &page_alive_when_handlers_went});
+    auto probe = std::make_shared<Probe>(Probe{web_view(browser.get())->page(), &page_alive_when_handlers_went});
     browser->on_load_url_begin([probe](const Text&, RequestJob&) {});
     browser->on_url_changed([probe](const Text&, long) {});
     browser->on_new_window([probe](int, const Text&) {});

@@ -49,7 +49,7 @@ class PickerTest : public AppTest {
     return *window.picker();
   }
 
-  QString shown_url(PickerWindow& picker) { return picker.browser()->view()->url().toString(); }
+  QString shown_url(PickerWindow& picker) { return web_view(picker.browser())->url().toString(); }
 };
 
 TEST_F(PickerTest, OpensOnTheHomePageWithTheButtonHidden) {
@@ -70,11 +70,11 @@ TEST_F(PickerTest, OpensOnTheHomePageWithTheButtonHidden) {
   EXPECT_EQ(picker.按钮1()->geometry(), QRect(8, 8, 184, 32));
   EXPECT_EQ(picker.按钮1()->text(), QStringLiteral("解析这首歌"));
   EXPECT_FALSE(picker.按钮1()->isVisible());
-  EXPECT_EQ(picker.browser()->view()->page()->requestedUrl().toString().toStdString(),
+  EXPECT_EQ(web_view(picker.browser())->page()->requestedUrl().toString().toStdString(),
             m_services.endpoints.home_page());
   // One profile for both browsers, kept off the record.
-  QWebEngineProfile* profile = picker.browser()->view()->page()->profile();
-  EXPECT_EQ(profile, window.browser()->ensure_view()->page()->profile());
+  QWebEngineProfile* profile = web_view(picker.browser())->page()->profile();
+  EXPECT_EQ(profile, (window.browser()->ensure_view(), web_view(window.browser()))->page()->profile());
   EXPECT_TRUE(profile->isOffTheRecord());
   EXPECT_EQ(profile->httpCacheType(), QWebEngineProfile::MemoryHttpCache);
   EXPECT_EQ(profile->persistentCookiesPolicy(), QWebEngineProfile::NoPersistentCookies);

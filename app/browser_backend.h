@@ -1,0 +1,46 @@
+// Where the program meets the web engine. The engine is large: it lives in
+// a library of its own that is loaded when the first browser is needed, so
+// that a program that never shows a page never maps it. Nothing here needs
+// the engine's headers.
+#pragma once
+
+#include <QUrl>
+
+#include "text/text.h"
+
+class QWidget;
+
+namespace melodrin {
+
+class RequestJob;
+
+// What a page reports; the browser control that holds the view.
+class BrowserEvents {
+ public:
+  virtual void raise_load_url_begin(const Text& address, RequestJob& job) = 0;
+  virtual void raise_url_changed(const Text& address, long frame) = 0;
+  virtual void raise_new_window(int navigation_type, const Text& address) = 0;
+
+ protected:
+  ~BrowserEvents() = default;
+};
+
+// One per process: the off-the-record profile, its cookies and the views.
+class BrowserBackend {
+ public:
+  virtual ~BrowserBackend() = default;
+
+  // A web view in parent whose page reports to events; the parent owns it.
+  virtual QWidget* make_view(QWidget* parent, BrowserEvents& events) = 0;
+  virtual void load(QWidget* view, const QUrl& address) = 0;
+  // The address the view's main frame shows.
+  virtual QUrl url(const QWidget* view) const = 0;
+  // "name=value; ..." of the cookies a browser would send to address, as
+  // the profile holds them; "" when none match.
+  virtual Text cookie_text(const QUrl& address) const = 0;
+};
+
+}  // namespace melodrin
+
+// The library's one entry: a new backend, or null when the engine cannot start.
+extern "C" melodrin::BrowserBackend* melodrin_make_browser_backend();
