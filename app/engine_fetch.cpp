@@ -11,7 +11,6 @@ SongFetch winhttp_song_fetch() {
     SongResponse response;
     WinHttpArgs args;
     args.url = request.url;
-    args.method = 0;
     Text cookies = request.cookies;
     if (!cookies.empty()) args.cookies = &cookies;
     args.headers = request.headers;

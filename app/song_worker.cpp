@@ -144,11 +144,10 @@ SongReply read_song_reply(const Text& reply) {
   const bool parsed = is_json_document(document) && json.parse_json(to_qstring(document));
 
   // A refusal has no song in it; its empty members must not empty the boxes.
-  constexpr int kObject = 4;
   if (parsed && (json.get_text("status") == "0" ||
-                 json.type_of("data") != kObject)) {
+                 json.json_type("data") != JsonType::object)) {
     result.kind = SongReply::Kind::refused;
-    if (json.type_of("err_code") != 0) result.err_code = json.get_text("err_code");
+    if (json.json_type("err_code") != JsonType::null) result.err_code = json.get_text("err_code");
     return result;
   }
 

@@ -65,12 +65,12 @@ bool loopback_memory(melodrin::test::TestServer& service, melodrin::bench::SideB
   ChildProcess child(QStringLiteral(LOOPBACK_PROGRAM),
                      {QString::fromStdString(service.http_authority()),
                       QString::fromStdString(service.https_authority()),
-                      QString::fromStdString(melodrin::testing::fake_retry_host(service))});
+                      QString::fromStdString(melodrin::test::fake_retry_host(service))});
   bool ok = false;
   if (child.read_line(kStartMs, &ok) != QStringLiteral("shown")) return false;
   std::this_thread::sleep_for(kQuiet);
   sides.add(kLoopbackShown, settled_pss_mib(child.pid()));
-  child.write_line(QStringLiteral("parse ") + QString::fromStdString(melodrin::testing::mixsong_page(service, "full")));
+  child.write_line(QStringLiteral("parse ") + QString::fromStdString(melodrin::test::mixsong_page(service, "full")));
   if (!child.read_line(kStartMs, &ok).startsWith(QStringLiteral("parsed "))) return false;
   std::this_thread::sleep_for(kQuiet);
   sides.add(kLoopbackParsed, settled_pss_mib(child.pid()));
@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "the loopback server did not start\n");
     return 1;
   }
-  melodrin::testing::install_fake_service(service);
+  melodrin::test::install_fake_service(service);
 
   melodrin::bench::SideBySide sides;
   for (int round = 1; round <= kRounds; ++round) {

@@ -33,7 +33,7 @@
 
 namespace {
 
-using melodrin::testing::TestServer;
+using melodrin::test::TestServer;
 
 class Quiet final : public melodrin::MessageBoxes, public melodrin::Shell, public melodrin::SaveDialog {
  public:
@@ -83,13 +83,13 @@ constexpr int kWarmParses = 3;
 bool measure_first_parses(melodrin::bench::SideBySide& sides) {
   TestServer service;
   if (!service.start()) return false;
-  melodrin::testing::install_fake_service(service);
-  const QString parse = QStringLiteral("parse ") + QString::fromStdString(melodrin::testing::mixsong_page(service, "full"));
+  melodrin::test::install_fake_service(service);
+  const QString parse = QStringLiteral("parse ") + QString::fromStdString(melodrin::test::mixsong_page(service, "full"));
   for (int round = 0; round < kFirstParseRounds; ++round) {
     melodrin::bench::ChildProcess child(
         QStringLiteral(LOOPBACK_PROGRAM),
         {QString::fromStdString(service.http_authority()), QString::fromStdString(service.https_authority()),
-         QString::fromStdString(melodrin::testing::fake_retry_host(service))});
+         QString::fromStdString(melodrin::test::fake_retry_host(service))});
     bool ok = false;
     if (child.read_line(60000, &ok) != QStringLiteral("shown")) return false;
     melodrin::bench::SideBySide warm;

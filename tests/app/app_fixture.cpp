@@ -7,7 +7,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 
-namespace melodrin::testing {
+namespace melodrin::test {
 
 bool wait_until(const std::function<bool()>& done, int timeout_ms) {
   QElapsedTimer clock;
@@ -70,4 +70,4 @@ MainWindow& AppTest::make_window() {
   return *m_window;
 }
 
-}  // namespace melodrin::testing
+}  // namespace melodrin::test

@@ -30,7 +30,7 @@
 #include "app/worker_pool.h"
 #include "tests/support/test_server.h"
 
-namespace melodrin::testing {
+namespace melodrin::test {
 
 // The web engine's view inside a browser control; null when it has none.
 inline QWebEngineView* web_view(const Web浏览器* browser) {
@@ -109,4 +109,4 @@ class AppTest : public ::testing::Test {
   QTemporaryDir m_folder;
 };
 
-}  // namespace melodrin::testing
+}  // namespace melodrin::test

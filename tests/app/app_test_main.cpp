@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/test_server.h"
+#include "tests/support/test_server_environment.h"
 
 namespace {
 
@@ -25,6 +25,6 @@ int main(int argc, char** argv) {
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
-  ::testing::AddGlobalTestEnvironment(new melodrin::testing::TestServerEnvironment);
+  ::testing::AddGlobalTestEnvironment(new melodrin::test::TestServerEnvironment);
   return RUN_ALL_TESTS();
 }

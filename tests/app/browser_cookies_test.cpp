@@ -12,7 +12,7 @@
 #include "tests/app/app_fixture.h"
 #include "tests/support/test_server.h"
 
-namespace melodrin::testing {
+namespace melodrin::test {
 namespace {
 
 QNetworkCookie cookie(const char* name, const char* value, const char* domain, const char* path = "/") {
@@ -124,4 +124,4 @@ TEST(BrowserCookiesTest, TheEngineSendsTheBytesTheBrowserHolds) {
 }
 
 }  // namespace
-}  // namespace melodrin::testing
+}  // namespace melodrin::test

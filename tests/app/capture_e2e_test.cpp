@@ -16,7 +16,7 @@
 #include "text/text.h"
 #include "winhttp/winhttp_request.h"
 
-namespace melodrin::testing {
+namespace melodrin::test {
 namespace {
 
 constexpr const char* kEngineAgent = "Mozilla/5.0 (compatible; MSIE 9.0; Windows NT 6.1; WOW64; Trident/5.0)";
@@ -405,4 +405,4 @@ TEST_F(CaptureTest, NamesBeyondGbkAreShownAndSavedAsTheServiceWroteThem) {
 }
 
 }  // namespace
-}  // namespace melodrin::testing
+}  // namespace melodrin::test

@@ -19,7 +19,7 @@
 #include "app/save_dialog.h"
 #include "tests/app/app_fixture.h"
 
-namespace melodrin::testing {
+namespace melodrin::test {
 namespace {
 
 TEST(ProposedFileNameTest, KeepsTheTitleButNothingTheFileSystemRefuses) {
@@ -426,4 +426,4 @@ TEST(SaveDialogTest, TheSystemDialogShowsTheSettingsAndReturnsTheChoice) {
 }
 
 }  // namespace
-}  // namespace melodrin::testing
+}  // namespace melodrin::test

@@ -13,7 +13,7 @@
 #include "text/codepage.h"
 #include "text/text.h"
 
-namespace melodrin::testing {
+namespace melodrin::test {
 namespace {
 
 std::string replaced(std::string text, const std::string& marker, const std::string& value) {
@@ -309,4 +309,4 @@ std::string mixsong_page(TestServer& server, const std::string& id) {
   return server.http_url("/mixsong/" + id + ".html");
 }
 
-}  // namespace melodrin::testing
+}  // namespace melodrin::test

@@ -7,7 +7,7 @@
 
 #include "tests/support/test_server.h"
 
-namespace melodrin::testing {
+namespace melodrin::test {
 
 // Routes: /song/ (asks once on load and on every hashchange), /song/twice
 // (asks twice), /static/page.css, /static/cover.png, /yy/index.php.
@@ -45,4 +45,4 @@ std::string song_page(TestServer& server, const std::string& hash);
 // http://127.0.0.1:P/mixsong/<id>.html
 std::string mixsong_page(TestServer& server, const std::string& id);
 
-}  // namespace melodrin::testing
+}  // namespace melodrin::test

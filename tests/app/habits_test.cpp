@@ -23,7 +23,7 @@
 #include "app/web_browser.h"
 #include "tests/app/app_fixture.h"
 
-namespace melodrin::testing {
+namespace melodrin::test {
 namespace {
 
 QString accessible_name(QWidget* widget) {
@@ -293,4 +293,4 @@ TEST_F(HabitsTest, EveryTextFitsItsControlInPixelSizedFonts) {
 }
 
 }  // namespace
-}  // namespace melodrin::testing
+}  // namespace melodrin::test

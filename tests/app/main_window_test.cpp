@@ -18,7 +18,7 @@
 #include "tests/app/app_fixture.h"
 #include "text/codepage.h"
 
-namespace melodrin::testing {
+namespace melodrin::test {
 namespace {
 
 struct FakeJob final : RequestJob {
@@ -373,4 +373,4 @@ TEST(BrowserEngineTest, AMissingHelperProcessIsToldWithItsPath) {
 }
 
 }  // namespace
-}  // namespace melodrin::testing
+}  // namespace melodrin::test

@@ -14,7 +14,7 @@
 #include "tests/app/app_fixture.h"
 #include "text/codepage.h"
 
-namespace melodrin::testing {
+namespace melodrin::test {
 namespace {
 
 class PickerTest : public AppTest {
@@ -164,4 +164,4 @@ TEST_F(PickerTest, TheButtonHandsTheSongToTheMainWindowAndCloses) {
 }
 
 }  // namespace
-}  // namespace melodrin::testing
+}  // namespace melodrin::test

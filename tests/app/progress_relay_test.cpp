@@ -8,7 +8,7 @@
 #include "app/progress_relay.h"
 #include "tests/app/app_fixture.h"
 
-namespace melodrin::testing {
+namespace melodrin::test {
 namespace {
 
 using Figures = std::pair<std::uint64_t, std::int64_t>;
@@ -61,4 +61,4 @@ TEST(ProgressRelayTest, NothingIsShownAfterTheRelayIsGone) {
 }
 
 }  // namespace
-}  // namespace melodrin::testing
+}  // namespace melodrin::test

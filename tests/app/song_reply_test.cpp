@@ -241,9 +241,9 @@ TEST(SongReplyTest, ADocumentThatIsNotJsonIsNeverRun) {
 }
 
 TEST(SongWorkerTest, AReplyThatNeverEndsIsAFailedRequest) {
-  testing::TestServer& server = testing::TestServer::shared();
-  server.route("/endless", [](const testing::RecordedRequest&) {
-    testing::Response response;
+  test::TestServer& server = test::TestServer::shared();
+  server.route("/endless", [](const test::RecordedRequest&) {
+    test::Response response;
     response.headers = {{"Content-Type", "application/json"}, {"Transfer-Encoding", "chunked"}};
     response.body_size = std::uint64_t{1} << 40;
     response.generate = [](std::uint64_t offset, char* buffer, std::size_t size) {
@@ -257,8 +257,8 @@ TEST(SongWorkerTest, AReplyThatNeverEndsIsAFailedRequest) {
   EXPECT_EQ(reply.kind, SongReply::Kind::unusable);
 
   // A reply just under the cap still reads.
-  server.route("/long", [](const testing::RecordedRequest&) {
-    testing::Response response;
+  server.route("/long", [](const test::RecordedRequest&) {
+    test::Response response;
     response.body = R"({"data":{"album_name":"A","lyrics":")" + std::string(kSongReplyCap - 100, 'x') + R"("}})";
     return response;
   });

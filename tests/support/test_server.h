@@ -150,10 +150,3 @@ class ScopedRoute {
 };
 
 }  // namespace melodrin::test
-
-// The app tests still live in the old namespace (so it cannot be an alias)
-// and take the environment from here; both go once those tests move.
-namespace melodrin::testing {
-using namespace melodrin::test;
-}  // namespace melodrin::testing
-#include "tests/support/test_server_environment.h"
