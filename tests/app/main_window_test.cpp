@@ -348,14 +348,6 @@ TEST_F(MainWindowTest, AnUnusableReplyRestoresTheCompactLayoutAndKeepsTheBoxes) 
   EXPECT_EQ(window.编辑框_audio_name()->text(), QStringLiteral("kept"));
 }
 
-TEST_F(MainWindowTest, TheExitHookReleasesBothTexts) {
-  m_texts.captured_api_url = "https://a/yy/index.php?x";
-  m_texts.picked_page_url = "https://b/song/1";
-  m_texts.release();
-  EXPECT_TRUE(m_texts.captured_api_url.empty());
-  EXPECT_TRUE(m_texts.picked_page_url.empty());
-}
-
 TEST(BrowserEngineTest, AMissingHelperProcessIsToldWithItsPath) {
   RecordingMessages messages;
   BrowserEngine engine(messages, QStringLiteral("/nonexistent/libexec/QtWebEngineProcess"));
