@@ -1,7 +1,7 @@
 #include <QApplication>
 #include <QIcon>
 
-#include "app/application.h"
+#include "app/ui/application.h"
 
 #ifndef MELODRIN_ANNOUNCEMENT_HOST
 #define MELODRIN_ANNOUNCEMENT_HOST ""

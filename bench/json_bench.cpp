@@ -12,7 +12,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "app/song_worker.h"
+#include "app/core/song_worker.h"
 #include "bench/side_by_side.h"
 #include "text/codepage.h"
 #include "text/search.h"

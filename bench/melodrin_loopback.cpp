@@ -19,8 +19,8 @@
 #include <QTest>
 #include <QTimer>
 
-#include "app/application.h"
-#include "app/main_window.h"
+#include "app/ui/application.h"
+#include "app/ui/main_window.h"
 
 namespace {
 

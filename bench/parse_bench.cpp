@@ -17,14 +17,15 @@
 
 #include <benchmark/benchmark.h>
 
-#include "app/app_texts.h"
-#include "app/browser_engine.h"
-#include "app/main_window.h"
-#include "app/message_boxes.h"
-#include "app/save_dialog.h"
-#include "app/shell.h"
-#include "app/web_browser.h"
-#include "app/worker_pool.h"
+#include "app/core/app_texts.h"
+#include "app/core/engine_fetch.h"
+#include "app/core/worker_pool.h"
+#include "app/ui/browser_engine.h"
+#include "app/ui/main_window.h"
+#include "app/ui/message_boxes.h"
+#include "app/ui/save_dialog.h"
+#include "app/ui/shell.h"
+#include "app/ui/web_browser.h"
 #include "bench/child_process.h"
 #include "bench/side_by_side.h"
 #include "tests/app/fake_service.h"

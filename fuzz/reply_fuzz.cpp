@@ -3,7 +3,7 @@
 // gives those values back.
 #include <QCoreApplication>
 
-#include "app/song_worker.h"
+#include "app/core/song_worker.h"
 #include "fuzz/fuzz_input.h"
 
 using namespace melodrin;

@@ -10,15 +10,15 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
-#include "app/app_texts.h"
-#include "app/browser_engine.h"
-#include "app/main_window.h"
-#include "app/message_boxes.h"
-#include "app/picker_window.h"
-#include "app/save_dialog.h"
-#include "app/shell.h"
-#include "app/web_browser.h"
-#include "app/worker_pool.h"
+#include "app/core/app_texts.h"
+#include "app/core/worker_pool.h"
+#include "app/ui/browser_engine.h"
+#include "app/ui/main_window.h"
+#include "app/ui/message_boxes.h"
+#include "app/ui/picker_window.h"
+#include "app/ui/save_dialog.h"
+#include "app/ui/shell.h"
+#include "app/ui/web_browser.h"
 
 namespace {
 

@@ -19,15 +19,16 @@
 
 #include <gtest/gtest.h>
 
-#include "app/app_services.h"
-#include "app/app_texts.h"
-#include "app/browser_engine.h"
-#include "app/main_window.h"
-#include "app/message_boxes.h"
-#include "app/save_dialog.h"
-#include "app/shell.h"
-#include "app/web_browser.h"
-#include "app/worker_pool.h"
+#include "app/core/app_texts.h"
+#include "app/core/worker_pool.h"
+#include "app/ui/app_services.h"
+#include "app/ui/browser_engine.h"
+#include "app/ui/main_window.h"
+#include "app/ui/message_boxes.h"
+#include "app/ui/save_dialog.h"
+#include "app/ui/shell.h"
+#include "app/ui/web_browser.h"
+#include "tests/app/core/events.h"
 #include "tests/support/test_server.h"
 
 namespace melodrin::test {
@@ -75,11 +76,6 @@ class ScriptedSaveDialog final : public SaveDialog {
   std::vector<SaveDialogSettings> asked;
   std::optional<QString> answer;  // nullopt: the user cancels
 };
-
-// Waits, handling events, until done() holds or timeout_ms passed.
-bool wait_until(const std::function<bool()>& done, int timeout_ms = 30000);
-// Handles the events that are due now.
-void settle(int ms = 50);
 
 // Reads the file whole; nullopt when it cannot be opened.
 std::optional<std::string> file_bytes(const QString& path);

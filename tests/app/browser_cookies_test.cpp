@@ -7,8 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include "app/browser_cookies.h"
-#include "app/song_worker.h"
+#include "app/browser/browser_cookies.h"
+#include "app/core/engine_fetch.h"
+#include "app/core/song_worker.h"
 #include "tests/app/app_fixture.h"
 #include "tests/support/test_server.h"
 

@@ -8,7 +8,7 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
-#include "app/web_browser.h"
+#include "app/ui/web_browser.h"
 #include "tests/app/app_fixture.h"
 #include "tests/app/fake_service.h"
 #include "text/codepage.h"

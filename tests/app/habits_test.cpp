@@ -19,8 +19,8 @@
 #include <QTest>
 #include <QUrl>
 
-#include "app/picker_window.h"
-#include "app/web_browser.h"
+#include "app/ui/picker_window.h"
+#include "app/ui/web_browser.h"
 #include "tests/app/app_fixture.h"
 
 namespace melodrin::test {

@@ -14,7 +14,7 @@
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 
-#include "app/web_browser.h"
+#include "app/ui/web_browser.h"
 #include "tests/app/app_fixture.h"
 #include "text/codepage.h"
 

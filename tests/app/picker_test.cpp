@@ -9,8 +9,8 @@
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 
-#include "app/picker_window.h"
-#include "app/web_browser.h"
+#include "app/ui/picker_window.h"
+#include "app/ui/web_browser.h"
 #include "tests/app/app_fixture.h"
 #include "text/codepage.h"
 

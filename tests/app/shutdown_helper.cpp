@@ -18,10 +18,10 @@
 #include <QApplication>
 #include <QTimer>
 
-#include "app/application.h"
-#include "app/main_window.h"
-#include "app/picker_window.h"
-#include "app/web_browser.h"
+#include "app/ui/application.h"
+#include "app/ui/main_window.h"
+#include "app/ui/picker_window.h"
+#include "app/ui/web_browser.h"
 
 namespace {
 

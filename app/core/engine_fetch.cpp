@@ -1,0 +1,53 @@
+#include "app/core/engine_fetch.h"
+
+#include "winhttp/winhttp_request.h"
+#include "wininet/wininet_request.h"
+
+namespace melodrin {
+
+SongFetch winhttp_song_fetch() {
+  return [](const SongRequest& request) {
+    SongResponse response;
+    WinHttpArgs args;
+    args.url = request.url;
+    Text cookies = request.cookies;
+    if (!cookies.empty()) args.cookies = &cookies;
+    args.headers = request.headers;
+    args.returned_headers = &response.header_block;
+    args.response_bytes = &response.body;
+    args.max_body_bytes = kSongReplyCap;
+    response.text = winhttp_request(args);
+    return response;
+  };
+}
+
+DownloadFetch wininet_download_fetch() {
+  return [](const Text& url, const FetchCallbacks& callbacks) {
+    WinInetOutcome outcome;
+    WinInetArgs args;
+    args.url = url;
+    args.body_sink = callbacks.body;
+    args.progress = [&callbacks](std::uint64_t received, std::optional<std::uint64_t> total) {
+      return callbacks.progress(received, total ? static_cast<std::int64_t>(*total) : -1);
+    };
+    args.outcome = &outcome;
+    wininet_request(args);
+
+    FetchOutcome result;
+    result.status = static_cast<int>(outcome.status);
+    result.detail = outcome.error_text;
+    result.reason = outcome.failure;
+    if (outcome.cancelled) {
+      result.failure = FetchOutcome::Failure::cancelled;
+    } else if (outcome.sink_failed) {
+      result.failure = FetchOutcome::Failure::sink;
+    } else if (!outcome.complete) {
+      result.failure = FetchOutcome::Failure::transport;
+      if (result.detail.empty()) result.detail = "the connection closed before the whole file arrived";
+      if (result.reason == TransferFailure::none) result.reason = TransferFailure::cut_short;
+    }
+    return result;
+  };
+}
+
+}  // namespace melodrin

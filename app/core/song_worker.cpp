@@ -1,0 +1,191 @@
+#include "app/core/song_worker.h"
+
+#include <cmath>
+
+#include <QHash>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
+#include <QStringDecoder>
+
+#include "json/json_object.h"
+#include "text/codepage.h"
+#include "text/search.h"
+#include "winhttp/curl_easy.h"
+#include "winhttp/response_text.h"
+
+namespace melodrin {
+namespace {
+
+// Header values and parameters may be padded with spaces and tabs.
+Text without_padding(const Text& text) {
+  const std::size_t from = text.find_first_not_of(" \t");
+  if (from == Text::npos) return {};
+  return text.substr(from, text.find_last_not_of(" \t") - from + 1);
+}
+
+// The charset parameter of the first Content-Type line that has one; a
+// parameter that merely ends in "charset" is another one.
+bool declares_utf8(const Text& header_block) {
+  for (const Text& line : split(header_block, "\r\n")) {
+    if (compare(left(line, 13), "content-type:", false) != 0) continue;
+    const TextArray parts = split(to_lower(mid(line, 14, length(line))), ";");
+    for (std::size_t i = 1; i < parts.size(); ++i) {  // the first is the media type
+      const Text parameter = without_padding(parts[i]);
+      if (!starts_with(parameter, "charset=")) continue;
+      Text charset = without_padding(parameter.substr(8));
+      if (!charset.empty() && charset.front() == '"') charset = charset.substr(1, charset.find('"', 1) - 1);
+      return charset == "utf-8" || charset == "utf8";
+    }
+  }
+  return false;
+}
+
+bool starts_with_bom(const Bytes& body) {
+  return body.size() >= 3 && body[0] == '\xEF' && body[1] == '\xBB' && body[2] == '\xBF';
+}
+
+// What follows leading white space, if anything.
+char first_visible(const Text& text) {
+  const std::size_t at = text.find_first_not_of(" \t\r\n");
+  return at == Text::npos ? '\0' : text[at];
+}
+
+// Whether GBK holds the character and gives the same one back.
+bool gbk_keeps(char32_t code) {
+  thread_local QHash<char32_t, bool> known;
+  const auto found = known.constFind(code);
+  if (found != known.constEnd()) return *found;
+  const QString one = QString::fromUcs4(&code, 1);
+  const bool keeps = to_qstring(from_qstring(one)) == one;
+  if (known.size() < 65536) known.insert(code, keeps);
+  return keeps;
+}
+
+// Well-formed UTF-8 as GBK, each character GBK lacks as \uXXXX (a pair of
+// them beyond the first plane). A mark stays apart from its base character:
+// GBK would compose the two into another one.
+std::optional<Text> utf8_to_escaped_gbk(const Text& utf8) {
+  QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+  const QString string = decoder.decode(QByteArrayView(utf8.data(), static_cast<qsizetype>(utf8.size())));
+  if (decoder.hasError()) return std::nullopt;
+  QString kept;
+  kept.reserve(string.size());
+  for (qsizetype at = 0; at < string.size();) {
+    const QChar unit = string.at(at);
+    const qsizetype units =
+        unit.isHighSurrogate() && at + 1 < string.size() && string.at(at + 1).isLowSurrogate() ? 2 : 1;
+    const char32_t code = units == 2 ? QChar::surrogateToUcs4(unit, string.at(at + 1)) : unit.unicode();
+    if (code < 0x80 || gbk_keeps(code)) {
+      kept.append(QStringView(string).mid(at, units));
+    } else {
+      for (qsizetype i = 0; i < units; ++i)
+        kept += QStringLiteral("\\u%1").arg(string.at(at + i).unicode(), 4, 16, QChar(u'0'));
+    }
+    at += units;
+  }
+  return from_qstring(kept);
+}
+
+// The lyrics come from the document as it came: the cuts that clean the
+// names up would change them.
+QString exact_lyrics(const Text& reply, bool plain) {
+  Text document = reply;
+  if (!plain) {
+    const std::size_t open = reply.find('(');
+    const std::size_t close = reply.rfind(')');
+    if (open == Text::npos || close == Text::npos || close < open) return {};
+    document = reply.substr(open + 1, close - open - 1);
+  }
+  QJsonParseError error;
+  const QJsonDocument json = QJsonDocument::fromJson(to_qstring(document).toUtf8(), &error);
+  if (error.error != QJsonParseError::NoError || !json.isObject()) return {};
+  return json.object().value(QStringLiteral("data")).toObject().value(QStringLiteral("lyrics")).toString();
+}
+
+}  // namespace
+
+bool is_json_document(const Text& document) {
+  QJsonParseError error;
+  QJsonDocument::fromJson(to_qstring(document).toUtf8(), &error);
+  return error.error == QJsonParseError::NoError;
+}
+
+Text reply_text(const SongResponse& response) {
+  // A byte order mark says UTF-8 as plainly as a header does.
+  if (response.body.empty() || (!starts_with_bom(response.body) && !declares_utf8(response.header_block)))
+    return response.text;
+  // The engine's text ends at the first zero byte too.
+  const Text raw = text_from_bytes(response.body);
+  if (find_folded(left(raw, kCharsetSearchBytes), "<meta", 1, true) != -1) return response.text;
+  // A server that says UTF-8 and sends GBK is read the engine's way.
+  if (starts_with_bom(response.body)) return utf8_to_escaped_gbk(raw.substr(3)).value_or(response.text);
+  return utf8_to_escaped_gbk(raw).value_or(response.text);
+}
+
+SongReply read_song_reply(const Text& reply) {
+  JsonObject json;
+  SongReply result;
+  Text document;
+  const bool plain = first_visible(reply) == '{';
+  if (plain) {
+    // Plain JSON is the document itself: a JSONP reply starts with its
+    // callback, and a "({" in the lyrics must not cut it.
+    document = reply;
+  } else {
+    const TextArray pieces = split(reply, "({");
+    if (pieces.size() < 2) return result;  // nothing to show
+    // Everything after a second "({" is dropped, as the reply's shape says.
+    document = insert_widened(pieces[1], "{", 0);
+  }
+  document = replace_pairs(document, {{");", ""}});
+  // What is not JSON is never run: it reads as a document that did not
+  // parse, and JSON goes to the engine's JSON parser, not its compiler.
+  const bool parsed = is_json_document(document) && json.parse_json(to_qstring(document));
+
+  // A refusal has no song in it; its empty members must not empty the boxes.
+  if (parsed && (json.get_text("status") == "0" ||
+                 json.json_type("data") != JsonType::object)) {
+    result.kind = SongReply::Kind::refused;
+    if (json.json_type("err_code") != JsonType::null) result.err_code = json.get_text("err_code");
+    return result;
+  }
+
+  result.kind = SongReply::Kind::fields;
+  result.fields.album_name = json.get_string("data.album_name");
+  result.fields.author_name = json.get_string("data.author_name");
+  result.fields.audio_name = json.get_string("data.audio_name");
+  result.fields.play_url = json.get_string("data.play_url");
+  if (!parsed) return result;
+
+  // 1 or "1"; a whole song says 0 or nothing.
+  result.preview = json.get_string("data.is_free_part") == QStringLiteral("1");
+  if (result.preview) {
+    const double clip_ms =
+        json.get_number("data.trans_param.hash_offset.end_ms") - json.get_number("data.trans_param.hash_offset.start_ms");
+    if (std::isfinite(clip_ms) && clip_ms >= 1000 && clip_ms < 24 * 3600 * 1000.0)
+      result.preview_seconds = static_cast<int>(std::lround(clip_ms / 1000));
+  }
+  result.lyrics = exact_lyrics(reply, plain);
+  return result;
+}
+
+void warm_up_song_worker() noexcept {
+  try {
+    library_speaks_http();
+    JsonObject json;
+    json.parse_json(QStringLiteral("{\"data\":{}}"));
+    json.get_string("data.album_name");
+  } catch (...) {
+  }
+}
+
+SongReply run_song_worker(const SongFetch& fetch, const SongRequest& request) noexcept {
+  try {
+    return read_song_reply(fetch ? reply_text(fetch(request)) : Text());
+  } catch (...) {
+    return {};  // no memory for the reply, or no thread for its engine
+  }
+}
+
+}  // namespace melodrin

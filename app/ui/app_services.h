@@ -1,0 +1,31 @@
+// What the windows are given: hosts, platform adapters, the request engines
+// behind seams, and the shared state. The owner keeps all of it alive longer
+// than the windows.
+#pragma once
+
+#include "app/core/download.h"
+#include "app/core/endpoints.h"
+#include "app/core/song_worker.h"
+
+namespace melodrin {
+
+class BrowserEngine;
+class MessageBoxes;
+class SaveDialog;
+class Shell;
+class WorkerPool;
+struct AppTexts;
+
+struct AppServices {
+  Endpoints endpoints;
+  MessageBoxes* messages = nullptr;
+  Shell* shell = nullptr;
+  SaveDialog* save_dialog = nullptr;
+  BrowserEngine* engine = nullptr;
+  WorkerPool* workers = nullptr;
+  AppTexts* texts = nullptr;
+  SongFetch song_fetch;
+  DownloadFetch download_fetch;
+};
+
+}  // namespace melodrin

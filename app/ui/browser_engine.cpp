@@ -1,0 +1,94 @@
+#include "app/ui/browser_engine.h"
+
+#include <dlfcn.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLibrary>
+#include <QLibraryInfo>
+#include <QStringList>
+
+#include "app/browser/browser_backend.h"
+#include "app/ui/message_boxes.h"
+
+#ifndef MELODRIN_BROWSER_LIBRARY
+#define MELODRIN_BROWSER_LIBRARY "libmelodrin_browser.so"
+#endif
+#ifndef MELODRIN_BROWSER_LIBRARY_DIR
+#define MELODRIN_BROWSER_LIBRARY_DIR "../lib/melodrin"
+#endif
+
+namespace melodrin {
+
+BrowserEngine::BrowserEngine(MessageBoxes& messages, QString process_path)
+    : m_messages(messages), m_process_path(std::move(process_path)) {
+  if (!m_process_path.isEmpty()) return;
+  m_process_path = expected_process_path();
+  // The engine also takes a helper that lies beside the program.
+  const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/QtWebEngineProcess");
+  if (!QFileInfo(m_process_path).isFile() && qEnvironmentVariableIsEmpty("QTWEBENGINE_PROCESS_PATH") &&
+      QFileInfo(beside).isFile())
+    m_process_path = beside;
+}
+
+BrowserEngine::~BrowserEngine() = default;
+
+namespace {
+
+using MakeBackend = BrowserBackend* (*)();
+
+// Beside the program (the build tree), or where the package puts it; a
+// program that links the library itself (tests, tools) has it already.
+MakeBackend find_backend(QString& tried) {
+  if (auto* linked = reinterpret_cast<MakeBackend>(dlsym(RTLD_DEFAULT, "melodrin_make_browser_backend")))
+    return linked;
+  const QDir program(QCoreApplication::applicationDirPath());
+  for (const QString& folder : {program.path(), program.filePath(QStringLiteral(MELODRIN_BROWSER_LIBRARY_DIR))}) {
+    const QString path = QDir(folder).filePath(QStringLiteral(MELODRIN_BROWSER_LIBRARY));
+    if (!QFileInfo::exists(path)) continue;
+    QLibrary library(path);
+    if (auto* make = reinterpret_cast<MakeBackend>(library.resolve("melodrin_make_browser_backend"))) return make;
+    tried = library.errorString();
+  }
+  if (tried.isEmpty())
+    tried = QDir::cleanPath(program.filePath(QStringLiteral(MELODRIN_BROWSER_LIBRARY_DIR "/" MELODRIN_BROWSER_LIBRARY)));
+  return nullptr;
+}
+
+}  // namespace
+
+Text BrowserEngine::cookie_text(const QUrl& address) const {
+  return m_backend ? m_backend->cookie_text(address) : Text();
+}
+
+QString BrowserEngine::expected_process_path() {
+  const QString from_environment = qEnvironmentVariable("QTWEBENGINE_PROCESS_PATH");
+  if (!from_environment.isEmpty()) return from_environment;
+  return QLibraryInfo::path(QLibraryInfo::LibraryExecutablesPath) + QStringLiteral("/QtWebEngineProcess");
+}
+
+bool BrowserEngine::check() {
+  if (m_checked) return m_helper_found;
+  m_checked = true;
+  const QFileInfo helper(m_process_path);
+  m_helper_found = helper.isFile() && helper.isExecutable();
+  if (!m_helper_found)
+    m_messages.error(nullptr, QStringLiteral("错误"),
+                     QStringLiteral("请把QtWebEngineProcess放在[%1]位置").arg(m_process_path));
+  return m_helper_found;
+}
+
+bool BrowserEngine::start() {
+  if (m_backend) return true;
+  if (m_load_failed || !check()) return false;
+  QString tried;
+  if (const MakeBackend make = find_backend(tried)) m_backend.reset(make());
+  if (!m_backend) {
+    m_load_failed = true;
+    m_messages.error(nullptr, QStringLiteral("错误"), QStringLiteral("无法载入网页组件[%1]").arg(tried));
+  }
+  return m_backend != nullptr;
+}
+
+}  // namespace melodrin
