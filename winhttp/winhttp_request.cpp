@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <cstdint>
 #include <functional>
 #include <optional>
 
@@ -203,6 +204,9 @@ Text winhttp_request(const WinHttpArgs& args) {
       received.insert(received.end(), data, data + size);
       return true;
     });
+  }
+  if (args.keep_going) {
+    easy.set_progress([&args](std::uint64_t, std::optional<std::uint64_t>) { return args.keep_going(); });
   }
   const CURLcode code = easy.perform();
   if (over_cap) return fail(kReadFailed);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 
 #include "text/text.h"
 #include "winhttp/http_method.h"
@@ -37,6 +38,10 @@ struct WinHttpArgs {
   // A body longer than this fails the call like a broken read ("713"),
   // writing nothing else; 0 takes any length.
   std::size_t max_body_bytes = 0;
+  // Asked again and again while the request runs, also while it waits for
+  // the server; false stops it, and the call then fails as a connection
+  // broken at that point would. Empty: the request runs to its end.
+  std::function<bool()> keep_going{};
 };
 
 // The body as text after charset decoding; "" on every failure.

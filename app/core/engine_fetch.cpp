@@ -16,6 +16,7 @@ SongFetch winhttp_song_fetch() {
     args.returned_headers = &response.header_block;
     args.response_bytes = &response.body;
     args.max_body_bytes = kSongReplyCap;
+    if (request.stop) args.keep_going = [stop = request.stop] { return !stop->load(); };
     response.text = winhttp_request(args);
     return response;
   };

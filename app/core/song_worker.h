@@ -2,8 +2,10 @@
 // song fields out of the reply. Runs on a thread of its own; touches no widget.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <functional>
+#include <memory>
 
 #include <QString>
 
@@ -16,6 +18,9 @@ struct SongRequest {
   Text url;
   Text cookies;  // cookie text for the API host; "" sends none
   Text headers;  // extra header lines, CR LF separated
+  // Once set, the request ends early and fails like a broken one; shared
+  // with whoever may ask the worker to stop. Null: it runs to its end.
+  std::shared_ptr<const std::atomic<bool>> stop;
 };
 
 // An API reply is a few KiB, tens with lyrics: anything longer is no reply.

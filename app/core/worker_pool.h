@@ -4,6 +4,7 @@
 // program tears down.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <functional>
@@ -28,6 +29,11 @@ class WorkerPool {
   // are joined either way.
   bool wait_idle(std::chrono::milliseconds grace);
 
+  // The flag a worker's request watches (SongRequest::stop), and the call
+  // that sets it for every worker, running or still to come: at exit, so
+  // that a worker waiting on the network ends instead of being cut off.
+  std::shared_ptr<const std::atomic<bool>> stop_flag() const { return m_stop; }
+  void request_stop() { m_stop->store(true); }
 
  private:
   void join_finished();
@@ -35,6 +41,7 @@ class WorkerPool {
   struct State;
   std::shared_ptr<State> m_state;  // shared with the threads, which may outlive the pool
   std::map<std::thread::id, std::thread> m_threads;  // touched by the owner's thread only
+  std::shared_ptr<std::atomic<bool>> m_stop = std::make_shared<std::atomic<bool>>(false);
 };
 
 }  // namespace melodrin

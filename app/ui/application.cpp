@@ -41,6 +41,8 @@ void Application::show() { m_window->show(); }
 int Application::finish(int exit_code, std::chrono::milliseconds grace) {
   if (PickerWindow* picker = m_window->picker()) picker->hide();
   m_window->hide();
+  // Their replies would reach no window now.
+  m_workers.request_stop();
   if (!m_workers.wait_idle(grace)) {
     std::fflush(nullptr);
     std::_Exit(exit_code);

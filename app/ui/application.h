@@ -33,9 +33,9 @@ class Application {
   MainWindow& main_window() { return *m_window; }
   const AppTexts& texts() const { return m_texts; }
 
-  // After the event loop. The windows go at once; workers get a short
-  // grace, and one that is still waiting for the network then ends with the
-  // process, so that no destructor races it. Returns exit_code when every
+  // After the event loop. The windows go at once; workers are asked to stop
+  // and get a short grace, and one that is still in its request then ends
+  // with the process, so that no destructor races it. Returns exit_code when every
   // worker thread has ended in time.
   int finish(int exit_code, std::chrono::milliseconds grace = std::chrono::milliseconds(300));
 

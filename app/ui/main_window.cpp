@@ -329,6 +329,7 @@ SongRequest MainWindow::current_request(const Text& address) const {
 }
 
 void MainWindow::start_song_worker(SongRequest request) {
+  request.stop = m_services.workers->stop_flag();
   m_services.workers->start(
       [fetch = m_services.song_fetch, request = std::move(request), channel = m_channel, this] {
         SongReply reply = run_song_worker(fetch, request);

@@ -1,10 +1,13 @@
+#include <chrono>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "app/core/engine_fetch.h"
 #include "app/core/song_worker.h"
+#include "app/core/worker_pool.h"
 #include "tests/support/test_server.h"
 #include "text/codepage.h"
 
@@ -265,6 +268,33 @@ TEST(SongWorkerTest, AReplyThatNeverEndsIsAFailedRequest) {
   });
   request.url = server.http_url("/long");
   EXPECT_EQ(run_song_worker(winhttp_song_fetch(), request).fields.album_name, QStringLiteral("A"));
+}
+
+TEST(SongWorkerTest, AWorkerAskedToStopEndsPromptlyWhereverItsRequestWaits) {
+  using namespace std::chrono_literals;
+  test::TestServer& server = test::TestServer::shared();
+  const char* const paths[] = {
+      "/slow?ms=60000",      // no response yet
+      "/drip?ms=1000&n=60",  // inside a body that trickles
+  };
+  for (const char* path : paths) {
+    SCOPED_TRACE(path);
+    WorkerPool pool;
+    SongRequest request;
+    request.url = server.http_url(path);
+    request.stop = pool.stop_flag();
+    // Shared: a worker that ignores the stop outlives the test.
+    auto reply = std::make_shared<SongReply>();
+    reply->kind = SongReply::Kind::fields;
+    ASSERT_TRUE(pool.start([reply, request] { *reply = run_song_worker(winhttp_song_fetch(), request); }));
+    EXPECT_FALSE(pool.wait_idle(1500ms));  // really waiting on the server
+
+    const auto asked = std::chrono::steady_clock::now();
+    pool.request_stop();
+    ASSERT_TRUE(pool.wait_idle(10s));
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, 3s);
+    EXPECT_EQ(reply->kind, SongReply::Kind::unusable);
+  }
 }
 
 }  // namespace
