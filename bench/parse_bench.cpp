@@ -17,14 +17,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include "app/core/app_texts.h"
 #include "app/core/engine_fetch.h"
-#include "app/core/worker_pool.h"
-#include "app/ui/browser_engine.h"
+#include "app/tools/app_doubles.h"
 #include "app/ui/main_window.h"
-#include "app/ui/message_boxes.h"
-#include "app/ui/save_dialog.h"
-#include "app/ui/shell.h"
 #include "app/ui/web_browser.h"
 #include "bench/child_process.h"
 #include "bench/side_by_side.h"
@@ -35,16 +30,6 @@
 namespace {
 
 using melodrin::test::TestServer;
-
-class Quiet final : public melodrin::MessageBoxes, public melodrin::Shell, public melodrin::SaveDialog {
- public:
-  void information(QWidget*, const QString&, const QString&) override {}
-  void warning(QWidget*, const QString&, const QString&) override {}
-  void error(QWidget*, const QString&, const QString&) override {}
-  void open_address(const QString&) override {}
-  QString desktop_folder() const override { return {}; }
-  std::optional<QString> ask(QWidget*, const melodrin::SaveDialogSettings&) override { return std::nullopt; }
-};
 
 struct GetJob final : melodrin::RequestJob {
   void hook_request() override {}
@@ -128,28 +113,19 @@ int main(int argc, char** argv) {
                R"("play_url":"https:\/\/webfs.example\/0123456789abcdef.mp3","bitrate":128}});)");
   g_url = server.https_url("/yy/index.php?r=play/getdata&callback=jQuery1910&hash=0123456789ABCDEF&mid=1&signature=0f3c");
 
-  Quiet quiet;
   // No web view is needed from capture to boxes.
-  melodrin::BrowserEngine engine(quiet, QStringLiteral("/nonexistent/QtWebEngineProcess"));
-  melodrin::WorkerPool workers;
-  melodrin::AppTexts texts;
-  melodrin::AppServices services;
-  services.endpoints = {"127.0.0.1", server.https_authority(), ""};
-  services.messages = &quiet;
-  services.shell = &quiet;
-  services.save_dialog = &quiet;
-  services.engine = &engine;
-  services.workers = &workers;
-  services.texts = &texts;
-  services.song_fetch = melodrin::winhttp_song_fetch();
-  melodrin::MainWindow window(services);
+  melodrin::doubles::AppDoubles doubles({"127.0.0.1", server.https_authority(), ""},
+                                        QStringLiteral("/nonexistent/QtWebEngineProcess"));
+  doubles.shell.desktop.clear();
+  doubles.services.song_fetch = melodrin::winhttp_song_fetch();
+  melodrin::MainWindow window(doubles.services);
   g_window = &window;
 
   melodrin::bench::SideBySide sides;
   sides.add_rounds({{kBare, BM_BareRequest}, {kCapture, BM_CaptureToBoxes}}, 9,
                    [](auto* run) { run->Unit(benchmark::kMillisecond)->MinTime(0.2); });
   sides.run(&argc, argv);
-  workers.wait_idle(std::chrono::seconds(30));
+  doubles.workers.wait_idle(std::chrono::seconds(30));
   sides.print_table("one song request", "ms", {kCapture, kBare}, kBare);
   std::printf("goal: at most 10 ms more than the bare request\n");
   std::printf("overhead: %.3f ms\n", sides.median(kCapture) - sides.median(kBare));

@@ -10,37 +10,12 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
-#include "app/core/app_texts.h"
-#include "app/core/worker_pool.h"
-#include "app/ui/browser_engine.h"
+#include "app/tools/app_doubles.h"
 #include "app/ui/main_window.h"
-#include "app/ui/message_boxes.h"
 #include "app/ui/picker_window.h"
-#include "app/ui/save_dialog.h"
-#include "app/ui/shell.h"
 #include "app/ui/web_browser.h"
 
 namespace {
-
-class QuietMessages final : public melodrin::MessageBoxes {
- public:
-  void information(QWidget*, const QString&, const QString&) override {}
-  void warning(QWidget*, const QString&, const QString&) override {}
-  void error(QWidget*, const QString& caption, const QString& text) override {
-    std::fprintf(stderr, "%s: %s\n", qPrintable(caption), qPrintable(text));
-  }
-};
-
-class QuietShell final : public melodrin::Shell {
- public:
-  void open_address(const QString&) override {}
-  QString desktop_folder() const override { return QDir::homePath() + QStringLiteral("/Desktop/"); }
-};
-
-class NoDialog final : public melodrin::SaveDialog {
- public:
-  std::optional<QString> ask(QWidget*, const melodrin::SaveDialogSettings&) override { return std::nullopt; }
-};
 
 const char* const kSongPage = R"(<html><body style="font-family: sans-serif; margin: 0">
 <div style="background: #2ca2f9; color: white; padding: 48px 16px 12px; font-size: 20px">示例歌曲页面</div>
@@ -84,24 +59,14 @@ int main(int argc, char** argv) {
   const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("docs");
   QDir().mkpath(folder);
 
-  QuietMessages messages;
-  QuietShell shell;
-  NoDialog dialog;
-  melodrin::BrowserEngine engine(messages);
-  melodrin::WorkerPool workers;
-  melodrin::AppTexts texts;
-  melodrin::AppServices services;
-  services.endpoints = {"www.kugou.com", "wwwapi.kugou.com", ""};
-  services.messages = &messages;
-  services.shell = &shell;
-  services.save_dialog = &dialog;
-  services.engine = &engine;
-  services.workers = &workers;
-  services.texts = &texts;
+  // The doubles stand in for the desktop; there are no request engines.
+  melodrin::doubles::AppDoubles doubles({"www.kugou.com", "wwwapi.kugou.com", ""});
+  doubles.messages.echo_errors = true;
+  doubles.shell.desktop = QDir::homePath() + QStringLiteral("/Desktop/");
 
   bool ok = true;
   {
-    melodrin::MainWindow window(services);
+    melodrin::MainWindow window(doubles.services);
     window.show();
     window.编辑框1()->setText(QStringLiteral("https://www.kugou.com/song/#hash=0123456789ABCDEF"));
     melodrin::SongReply reply;

@@ -18,17 +18,21 @@ std::optional<std::string> file_bytes(const QString& path) {
   return std::string(all.constData(), static_cast<std::size_t>(all.size()));
 }
 
-AppTest::AppTest() : m_engine(std::make_unique<BrowserEngine>(m_messages)) {
-  m_services.endpoints.web_host = server().http_authority();
-  m_services.endpoints.api_host = server().https_authority();
-  m_services.endpoints.api_retry_host = "localhost:" + std::to_string(server().https_port());
-  m_services.endpoints.announcement_host = kAnnouncementHost;
-  m_services.messages = &m_messages;
-  m_services.shell = &m_shell;
-  m_services.save_dialog = &m_save_dialog;
-  m_services.engine = m_engine.get();
-  m_services.workers = &m_workers;
-  m_services.texts = &m_texts;
+namespace {
+
+Endpoints loopback_endpoints(const char* announcement_host) {
+  TestServer& server = TestServer::shared();
+  Endpoints endpoints;
+  endpoints.web_host = server.http_authority();
+  endpoints.api_host = server.https_authority();
+  endpoints.api_retry_host = "localhost:" + std::to_string(server.https_port());
+  endpoints.announcement_host = announcement_host;
+  return endpoints;
+}
+
+}  // namespace
+
+AppTest::AppTest() : m_doubles(loopback_endpoints(kAnnouncementHost)) {
   m_services.song_fetch = winhttp_song_fetch();
   m_services.download_fetch = wininet_download_fetch();
   server().clear_requests();
