@@ -98,7 +98,7 @@ MainWindow::~MainWindow() { m_channel->close(); }
 void MainWindow::build() {
   setWindowTitle(QStringLiteral("Melodrin By：Tovrelin"));
 
-  m_标签1 = label(this, "标签1", QStringLiteral("请输入音乐播放地址："), 8, 8, 120, 24);
+  QLabel* const 标签1 = label(this, "标签1", QStringLiteral("请输入音乐播放地址："), 8, 8, 120, 24);
   m_编辑框1 = edit_box(this, "编辑框1", 126, 12, 170, 20, Qt::white);
   m_按钮_开始解析 = placed(new QPushButton(QStringLiteral("点击解析"), this), "按钮_开始解析", 304, 6, 96, 32);
 
@@ -116,35 +116,35 @@ void MainWindow::build() {
                      kParseLabel.height());
   m_标签_解析->hide();
 
-  m_分组框1 = placed(new QGroupBox(QStringLiteral("音乐属性"), this), "分组框1", 17, 69, 373, 112);
-  m_标签2 = label(m_分组框1, "标签2", QStringLiteral("音乐专辑："), 12, 19, 64, 24);
-  m_编辑框_album_name = edit_box(m_分组框1, "编辑框_album_name", 70, 22, 273, 20, kResultBackground);
-  m_标签3 = label(m_分组框1, "标签3", QStringLiteral("歌手名称："), 12, 48, 64, 24);
-  m_编辑框_author_name = edit_box(m_分组框1, "编辑框_author_name", 70, 51, 273, 20, kResultBackground);
-  m_标签4 = label(m_分组框1, "标签4", QStringLiteral("歌曲名称："), 12, 77, 64, 24);
-  m_编辑框_audio_name = edit_box(m_分组框1, "编辑框_audio_name", 70, 80, 273, 20, kResultBackground);
+  QGroupBox* const 分组框1 = placed(new QGroupBox(QStringLiteral("音乐属性"), this), "分组框1", 17, 69, 373, 112);
+  QLabel* const 标签2 = label(分组框1, "标签2", QStringLiteral("音乐专辑："), 12, 19, 64, 24);
+  m_编辑框_album_name = edit_box(分组框1, "编辑框_album_name", 70, 22, 273, 20, kResultBackground);
+  QLabel* const 标签3 = label(分组框1, "标签3", QStringLiteral("歌手名称："), 12, 48, 64, 24);
+  m_编辑框_author_name = edit_box(分组框1, "编辑框_author_name", 70, 51, 273, 20, kResultBackground);
+  QLabel* const 标签4 = label(分组框1, "标签4", QStringLiteral("歌曲名称："), 12, 77, 64, 24);
+  m_编辑框_audio_name = edit_box(分组框1, "编辑框_audio_name", 70, 80, 273, 20, kResultBackground);
 
   m_编辑框_下载地址 = edit_box(this, "编辑框_下载地址", 18, 193, 288, 20, kResultBackground);
   m_按钮1 = placed(new QPushButton(QStringLiteral("开始下载"), this), "按钮1", 314, 187, 80, 32);
   m_选择框1 = placed(new QCheckBox(QStringLiteral("以桌面为下载路径"), this), "选择框1", 18, 214, 128, 14);
   m_选择框1->setChecked(true);
 
-  m_标签7 = placed(new QLabel(this), "标签7", 11, 251, 384, 2);
-  m_标签7->setFrameStyle(QFrame::HLine | QFrame::Sunken);
+  QLabel* const 标签7 = placed(new QLabel(this), "标签7", 11, 251, 384, 2);
+  标签7->setFrameStyle(QFrame::HLine | QFrame::Sunken);
 
-  m_标签8 = label(this, "标签8", QStringLiteral("好音乐，值得收藏；\n好心情，与你分享。"), 24, 272, 360, 144);
-  m_标签8->setFont(cjk_font(29));
-  m_标签8->setAlignment(Qt::AlignCenter);
+  QLabel* const 标签8 = label(this, "标签8", QStringLiteral("好音乐，值得收藏；\n好心情，与你分享。"), 24, 272, 360, 144);
+  标签8->setFont(cjk_font(29));
+  标签8->setAlignment(Qt::AlignCenter);
 
   m_Web浏览器 = placed(new Web浏览器(*m_services.engine, this), "Web浏览器", 408, 5, 456, 443);
   m_Web浏览器->on_load_url_begin(
       [this](const Text& address, RequestJob& job) { on_load_url_begin(address, job); });
 
   // The captcha hint lies over the browser's top edge, where it stays readable.
-  m_标签5 = label(this, "标签5", QStringLiteral("如果该网页要求输入验证码，请验证！！！"), 408, 5, 456, 24);
-  m_标签5->setFont(cjk_font(12));
-  m_标签5->setAutoFillBackground(true);
-  m_标签5->raise();
+  QLabel* const 标签5 = label(this, "标签5", QStringLiteral("如果该网页要求输入验证码，请验证！！！"), 408, 5, 456, 24);
+  标签5->setFont(cjk_font(12));
+  标签5->setAutoFillBackground(true);
+  标签5->raise();
 
   QObject::connect(m_按钮_开始解析, &QPushButton::clicked, this, [this] { parse(); });
   QObject::connect(m_编辑框1, &QLineEdit::returnPressed, this, [this] { parse(); });
@@ -175,10 +175,10 @@ void MainWindow::build() {
 
   // Screen readers name each box by its role; the labels beside them are not
   // tied to them otherwise.
-  const std::pair<QLabel*, QLineEdit*> named[] = {{m_标签1, m_编辑框1},
-                                                   {m_标签2, m_编辑框_album_name},
-                                                   {m_标签3, m_编辑框_author_name},
-                                                   {m_标签4, m_编辑框_audio_name}};
+  const std::pair<QLabel*, QLineEdit*> named[] = {{标签1, m_编辑框1},
+                                                   {标签2, m_编辑框_album_name},
+                                                   {标签3, m_编辑框_author_name},
+                                                   {标签4, m_编辑框_audio_name}};
   for (const auto& [name, box] : named) {
     name->setBuddy(box);
     box->setAccessibleName(name->text().chopped(1));  // without the colon
@@ -186,7 +186,7 @@ void MainWindow::build() {
   m_编辑框_下载地址->setAccessibleName(QStringLiteral("下载地址"));
   m_标签6->setAccessibleName(m_标签6->text());
   m_标签6->setAccessibleDescription(QStringLiteral("打开挑选音乐窗口"));
-  m_标签7->setAccessibleName(QStringLiteral("分隔线"));
+  标签7->setAccessibleName(QStringLiteral("分隔线"));
   m_Web浏览器->setAccessibleName(QStringLiteral("歌曲页面"));
   setAccessibleName(windowTitle());
   setAccessibleDescription(QStringLiteral("音乐解析主窗口"));

@@ -14,7 +14,6 @@
 
 class QCheckBox;
 class QDropEvent;
-class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -44,6 +43,9 @@ class MainWindow : public FixedWindow {
   const SaveDialogSettings& save_dialog_settings() const { return m_通用对话框1; }
   PickerWindow* picker() const { return m_picker; }
 
+  // The controls the handlers work with, for the tests and the picker. Each
+  // accessor is its control's name; the browser's is browser(), as its
+  // control's name is its class's.
   QLineEdit* 编辑框1() const { return m_编辑框1; }
   QPushButton* 按钮_开始解析() const { return m_按钮_开始解析; }
   QLabel* 标签6() const { return m_标签6; }
@@ -73,36 +75,30 @@ class MainWindow : public FixedWindow {
   void show_refusal(const Text& err_code);
   void show_preview(int seconds);
 
-  AppServices& m_services;
-  std::shared_ptr<UiChannel> m_channel;
-  SaveDialogSettings m_通用对话框1;
-  QPointer<PickerWindow> m_picker;
-  bool m_downloading = false;
-  bool m_warmed_up = false;  // the song worker's first costs are paid
-  bool m_song_without_address = false;  // the last song read came with no play_url
+  AppServices& m_services;               // hosts, adapters, request engines and shared state; outlives the window
+  std::shared_ptr<UiChannel> m_channel;  // how the song workers' replies come back; closed when the window goes
+  SaveDialogSettings m_通用对话框1;      // the save dialog's settings, kept between downloads
+  QPointer<PickerWindow> m_picker;       // the open picker, if any: it deletes itself when closed
+  bool m_downloading = false;            // a download runs: another click does nothing
+  bool m_warmed_up = false;              // the song worker's first costs are paid
+  bool m_song_without_address = false;   // the last song read came with no play_url
   // Of the song whose address is in the download box.
   bool m_preview = false;  // a clip only, the listener being logged out
   QString m_lyrics;        // written beside the audio file; "" for none
 
-  QLabel* m_标签1 = nullptr;
-  QLineEdit* m_编辑框1 = nullptr;
-  QPushButton* m_按钮_开始解析 = nullptr;
-  QLabel* m_标签6 = nullptr;
-  QLabel* m_标签_解析 = nullptr;
-  QGroupBox* m_分组框1 = nullptr;
-  QLabel* m_标签2 = nullptr;
-  QLineEdit* m_编辑框_album_name = nullptr;
-  QLabel* m_标签3 = nullptr;
-  QLineEdit* m_编辑框_author_name = nullptr;
-  QLabel* m_标签4 = nullptr;
-  QLineEdit* m_编辑框_audio_name = nullptr;
-  QLineEdit* m_编辑框_下载地址 = nullptr;
-  QPushButton* m_按钮1 = nullptr;
-  QCheckBox* m_选择框1 = nullptr;
-  QLabel* m_标签7 = nullptr;
-  QLabel* m_标签8 = nullptr;
-  QLabel* m_标签5 = nullptr;
-  Web浏览器* m_Web浏览器 = nullptr;
+  // The controls the handlers touch after build(); the labels, the group box
+  // and the separator are build()'s own.
+  QLineEdit* m_编辑框1 = nullptr;             // the song page address the user types or drops
+  QPushButton* m_按钮_开始解析 = nullptr;     // "点击解析": parse the address
+  QLabel* m_标签6 = nullptr;                  // picker link "点击挑选音乐"
+  QLabel* m_标签_解析 = nullptr;              // parse progress, then a refusal or preview hint
+  QLineEdit* m_编辑框_album_name = nullptr;   // result: album
+  QLineEdit* m_编辑框_author_name = nullptr;  // result: singer
+  QLineEdit* m_编辑框_audio_name = nullptr;   // result: song title, also the proposed file name
+  QLineEdit* m_编辑框_下载地址 = nullptr;     // result: the audio address to download
+  QPushButton* m_按钮1 = nullptr;             // "开始下载": download
+  QCheckBox* m_选择框1 = nullptr;             // "以桌面为下载路径": save dialog opens on the desktop
+  Web浏览器* m_Web浏览器 = nullptr;           // the song page, shown in the expanded layout
 };
 
 }  // namespace melodrin

@@ -25,14 +25,16 @@ class PickerWindow : public FixedWindow {
   void on_new_window(int navigation_type, const Text& address);
   void on_button_clicked();
 
+  // For the tests, named as the main window's: the control's name, and
+  // browser() for the browser.
   QPushButton* 按钮1() const { return m_按钮1; }
   Web浏览器* browser() const { return m_Web浏览器1; }
 
  private:
   MainWindow& m_main;
   AppServices& m_services;
-  QPushButton* m_按钮1 = nullptr;
-  Web浏览器* m_Web浏览器1 = nullptr;
+  QPushButton* m_按钮1 = nullptr;     // "解析这首歌": shown on a song page, hands it to the main window
+  Web浏览器* m_Web浏览器1 = nullptr;  // the service's web site
 };
 
 }  // namespace melodrin
