@@ -321,6 +321,35 @@ TEST_F(WinHttpRequest, BrokenBodyKeepsWhatArrivedAndReportsTheStatus) {
   EXPECT_EQ(status, "200 OK");
 }
 
+TEST_F(WinHttpRequest, AStopFailsTheCallAsABrokenConnectionWouldThere) {
+  using Clock = std::chrono::steady_clock;
+  struct Case {
+    const char* path;
+    const char* status;      // as a connection broken at that point leaves it
+    std::size_t max_length;  // of the body that comes back
+  };
+  const Case kCases[] = {
+      {"/slow?ms=60000", kNoResponse, 0},   // waiting for the response
+      {"/drip?ms=200&n=100", "200 OK", 99},  // inside the body: what arrived stays
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.path);
+    const Clock::time_point stop_at = Clock::now() + std::chrono::milliseconds(600);
+    Text status;
+    const Text body = winhttp_request({.url = server().http_url(c.path), .status_text = &status,
+                                       .keep_going = [stop_at] { return Clock::now() < stop_at; }});
+    EXPECT_LT(Clock::now() - stop_at, std::chrono::seconds(3));
+    EXPECT_EQ(status, c.status);
+    EXPECT_LE(body.size(), c.max_length);
+  }
+  // Never asked to stop, the call runs to its end.
+  Text status;
+  EXPECT_EQ(winhttp_request({.url = server().http_url("/hello"), .status_text = &status,
+                             .keep_going = [] { return true; }}),
+            "hello");
+  EXPECT_EQ(status, "200 OK");
+}
+
 TEST_F(WinHttpRequest, TimeoutBoundsSilenceNotTheWholeTransfer) {
   // The body of a followed redirect that keeps flowing is no silence either.
   server().route("/flowing-redirect", [](const RecordedRequest&) {
