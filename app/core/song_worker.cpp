@@ -152,11 +152,11 @@ SongReply read_song_reply(const Text& reply) {
   }
 
   result.kind = SongReply::Kind::fields;
+  if (!parsed) return result;  // every box is emptied; no engine is needed for that
   result.fields.album_name = json.get_string("data.album_name");
   result.fields.author_name = json.get_string("data.author_name");
   result.fields.audio_name = json.get_string("data.audio_name");
   result.fields.play_url = json.get_string("data.play_url");
-  if (!parsed) return result;
 
   // 1 or "1"; a whole song says 0 or nothing.
   result.preview = json.get_string("data.is_free_part") == QStringLiteral("1");
