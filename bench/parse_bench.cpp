@@ -33,7 +33,7 @@ using melodrin::test::TestServer;
 
 struct GetJob final : melodrin::RequestJob {
   void hook_request() override {}
-  int request_method() const override { return kGet; }
+  Method request_method() const override { return Method::get; }
 };
 
 TestServer* g_server = nullptr;

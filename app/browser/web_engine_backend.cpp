@@ -26,12 +26,12 @@ class InterceptedJob final : public RequestJob {
   explicit InterceptedJob(const QWebEngineUrlRequestInfo& info) : m_info(info) {}
   // Nothing of the answer is rewritten, so there is nothing to arrange.
   void hook_request() override {}
-  int request_method() const override {
+  Method request_method() const override {
     const QByteArray method = m_info.requestMethod();
-    if (method == "GET") return kGet;
-    if (method == "POST") return kPost;
-    if (method == "PUT") return kPut;
-    return kOther;
+    if (method == "GET") return Method::get;
+    if (method == "POST") return Method::post;
+    if (method == "PUT") return Method::put;
+    return Method::other;
   }
 
  private:

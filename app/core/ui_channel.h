@@ -14,9 +14,10 @@ class UiChannel {
  public:
   explicit UiChannel(QObject* target) : m_target(target) {}
 
-  // Runs call later on the target's thread, in the order posted.
+  // Any thread. Runs call later on the target's thread, in the order posted.
   void post(std::function<void()> call);
-  // After this, posts are dropped; calls already posted die with the target.
+  // The target's thread, before the target goes. After this, posts are
+  // dropped; calls already posted die with the target.
   void close();
 
  private:

@@ -301,7 +301,7 @@ void MainWindow::open_picker() {
 
 void MainWindow::on_load_url_begin(const Text& address, RequestJob& job) {
   job.hook_request();
-  if (job.request_method() != RequestJob::kGet) return;
+  if (job.request_method() != RequestJob::Method::get) return;
   SongRequest request;
   if (find_folded(address, m_services.endpoints.api_prefix()) != -1) {
     request.url = address;  // the old API is repeated bare, as it always was

@@ -19,16 +19,13 @@ class BrowserEngine;
 // delivered it.
 class RequestJob {
  public:
-  static constexpr int kGet = 1;
-  static constexpr int kPost = 2;
-  static constexpr int kPut = 3;
-  static constexpr int kOther = 0;
+  // The browser's numbers for a request's method.
+  enum class Method { other = 0, get = 1, post = 2, put = 3 };
 
   virtual ~RequestJob() = default;
   // Asks to see the request's answer; nothing of the program reads it.
   virtual void hook_request() = 0;
-  // kGet, kPost, kPut or kOther.
-  virtual int request_method() const = 0;
+  virtual Method request_method() const = 0;
 };
 
 class Web浏览器 : public QWidget, public BrowserEvents {

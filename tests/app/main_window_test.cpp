@@ -22,10 +22,10 @@ namespace melodrin::test {
 namespace {
 
 struct FakeJob final : RequestJob {
-  explicit FakeJob(int method) : method(method) {}
+  explicit FakeJob(Method method) : method(method) {}
   void hook_request() override { hooked = true; }
-  int request_method() const override { return method; }
-  int method;
+  Method request_method() const override { return method; }
+  Method method;
   bool hooked = false;
 };
 
@@ -282,26 +282,26 @@ TEST_F(MainWindowTest, CaptureTakesOnlyGetRequestsWithTheApiPrefix) {
   const Text upper_host = "https://127.0.0.1:" + std::to_string(server().https_port()) + "/YY/index.php?r=1";
 
   struct Case {
-    int method;
+    RequestJob::Method method;
     Text address;
     bool captured;
   };
   const Case cases[] = {
-      {RequestJob::kGet, prefix + "r=play/getdata&hash=H&signature=S", true},
-      {RequestJob::kGet, "https://other.test/redirect?to=" + prefix + "r=1", true},  // prefix anywhere
-      {RequestJob::kPost, prefix + "r=play/getdata", false},
-      {RequestJob::kPut, prefix + "r=play/getdata", false},
-      {RequestJob::kOther, prefix + "r=play/getdata", false},
-      {RequestJob::kGet, "https://" + api_host + "/yy/other.php?r=1", false},
-      {RequestJob::kGet, "https://" + api_host + "/static/player.js", false},
-      {RequestJob::kGet, "http://" + api_host + "/yy/index.php?r=1", false},
-      {RequestJob::kGet, upper_host, false},
+      {RequestJob::Method::get, prefix + "r=play/getdata&hash=H&signature=S", true},
+      {RequestJob::Method::get, "https://other.test/redirect?to=" + prefix + "r=1", true},  // prefix anywhere
+      {RequestJob::Method::post, prefix + "r=play/getdata", false},
+      {RequestJob::Method::put, prefix + "r=play/getdata", false},
+      {RequestJob::Method::other, prefix + "r=play/getdata", false},
+      {RequestJob::Method::get, "https://" + api_host + "/yy/other.php?r=1", false},
+      {RequestJob::Method::get, "https://" + api_host + "/static/player.js", false},
+      {RequestJob::Method::get, "http://" + api_host + "/yy/index.php?r=1", false},
+      {RequestJob::Method::get, upper_host, false},
       // The player's current request, by the same rules.
-      {RequestJob::kGet, songinfo + "srcappid=2919&encode_album_audio_id=A1&signature=S", true},
-      {RequestJob::kPost, songinfo + "srcappid=2919", false},
-      {RequestJob::kGet, "https://" + api_host + "/play/songinfo", false},
-      {RequestJob::kGet, "https://" + api_host + "/play/other?x=1", false},
-      {RequestJob::kGet, "https://127.0.0.1:" + std::to_string(server().https_port()) + "/PLAY/songinfo?x=1", false},
+      {RequestJob::Method::get, songinfo + "srcappid=2919&encode_album_audio_id=A1&signature=S", true},
+      {RequestJob::Method::post, songinfo + "srcappid=2919", false},
+      {RequestJob::Method::get, "https://" + api_host + "/play/songinfo", false},
+      {RequestJob::Method::get, "https://" + api_host + "/play/other?x=1", false},
+      {RequestJob::Method::get, "https://127.0.0.1:" + std::to_string(server().https_port()) + "/PLAY/songinfo?x=1", false},
   };
   std::size_t expected_workers = 0;
   for (const Case& c : cases) {
@@ -327,7 +327,7 @@ TEST_F(MainWindowTest, EachWorkerRepeatsItsOwnCapture) {
   MainWindow& window = make_window();
   const Text first = m_services.endpoints.api_prefix() + "hash=first";
   const Text second = m_services.endpoints.api_prefix() + "hash=second";
-  FakeJob job_a(RequestJob::kGet), job_b(RequestJob::kGet);
+  FakeJob job_a(RequestJob::Method::get), job_b(RequestJob::Method::get);
   window.on_load_url_begin(first, job_a);
   window.on_load_url_begin(second, job_b);
   EXPECT_EQ(m_texts.captured_api_url, second);

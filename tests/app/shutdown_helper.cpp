@@ -27,7 +27,7 @@ namespace {
 
 struct GetJob final : melodrin::RequestJob {
   void hook_request() override {}
-  int request_method() const override { return kGet; }
+  Method request_method() const override { return Method::get; }
 };
 
 std::mutex g_mutex;
