@@ -167,12 +167,7 @@ bool JsonObject::set_json(const Text& path, const Text& json) {
 
 bool JsonObject::resolve_path(Text& path) const {
   if (starts_with(path, m_var_name) && eval_bool(path + " != null")) return true;
-  if (path.empty())
-    path = m_var_name;
-  else if (path.front() == '[')
-    path = m_var_name + path;
-  else
-    path = m_var_name + "." + path;
+  path = prefixed(path);
   return eval_bool(path + " != null");
 }
 
@@ -208,20 +203,17 @@ Text JsonObject::get_text(const Text& path, bool as_json) const {
 QString JsonObject::get_string(const Text& path) const {
   // A plain member path is walked without compiling a script: reads of a
   // parsed reply cost next to nothing. The walk resolves the path as
-  // resolve_path does; anything else is read as get_text reads it.
-  const std::optional<std::vector<ScriptEngine::Step>> steps = member_steps(path);
-  if (!steps || !m_engine) return eval_string(resolved(path) + ".toString()" + kUnplaceholder);
-  std::optional<QJSValue> value;
-  if (starts_with(path, m_var_name)) value = m_engine->member(*steps);
-  if (!value) {
-    std::vector<ScriptEngine::Step> prefixed{to_qstring(m_var_name)};
-    prefixed.insert(prefixed.end(), steps->begin(), steps->end());
-    value = m_engine->member(prefixed);
+  // resolve_path does. Anything else, nothing found, or an object or array
+  // whose text has script behind it, is read as get_text reads it.
+  if (const auto steps = member_steps(path); steps && m_engine) {
+    std::optional<QJSValue> value;
+    if (starts_with(path, m_var_name)) value = m_engine->member(*steps);
+    if (!value) {
+      if (const auto prefixed_steps = member_steps(prefixed(path))) value = m_engine->member(*prefixed_steps);
+    }
+    if (value && !value->isObject()) return value->toString().replace(QChar(9216), QLatin1Char('\\'));
   }
-  // Nothing there, or an object or array whose text has script behind it:
-  // read as get_text reads it.
-  if (!value || value->isObject()) return eval_string(resolved(path) + ".toString()" + kUnplaceholder);
-  return value->toString().replace(QChar(9216), QLatin1Char('\\'));
+  return eval_string(resolved(path) + ".toString()" + kUnplaceholder);
 }
 
 long JsonObject::member_names(TextArray& names, const Text& path) const {
@@ -295,6 +287,10 @@ Text JsonObject::resolved(const Text& path) const {
   // As resolve_path, without its last check: whether the path names a value
   // does not change the path.
   if (starts_with(path, m_var_name) && eval_bool(path + " != null")) return path;
+  return prefixed(path);
+}
+
+Text JsonObject::prefixed(const Text& path) const {
   if (path.empty()) return m_var_name;
   if (path.front() == '[') return m_var_name + path;
   return m_var_name + "." + path;

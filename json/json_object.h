@@ -83,6 +83,8 @@ class JsonObject {
 
  private:
   Text resolved(const Text& path) const;
+  // path under var_name: "a" -> "da.a", "[0]" -> "da[0]", "" -> "da".
+  Text prefixed(const Text& path) const;
   bool eval_bool(const Text& fragment) const;
   Text eval_text(const Text& fragment) const;
   QString eval_string(const Text& fragment) const;

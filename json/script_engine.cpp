@@ -83,13 +83,37 @@ bool ScriptEngine::add_code(const Text& code) { return run(code).has_value(); }
 std::optional<QJSValue> ScriptEngine::member(const std::vector<Step>& steps) {
   QJSEngine* const instance = engine();
   if (!instance) return std::nullopt;
-  QJSValue value = instance->globalObject();
-  for (const Step& step : steps) {
-    if (!value.isObject()) return std::nullopt;
-    value = std::holds_alternative<QString>(step) ? value.property(std::get<QString>(step))
-                                                  : value.property(std::get<quint32>(step));
+  // Own data properties only: a getter is never run, and anything else (an
+  // inherited member, a primitive on the way) is left to a compiled read.
+  if (m_walker.isUndefined()) {
+    m_walker = instance->evaluate(QStringLiteral(
+        "(function (describe) { return function (root, steps) {"
+        "  var value = root;"
+        "  for (var i = 0; i < steps.length; ++i) {"
+        "    if (value === null || typeof value !== 'object') return undefined;"
+        "    var found = describe(value, steps[i]);"
+        "    if (found === undefined || !('value' in found)) return undefined;"
+        "    value = found.value;"
+        "  }"
+        "  return value; }; })(Object.getOwnPropertyDescriptor)"));
+    if (!m_walker.isCallable()) return std::nullopt;
   }
-  if (value.isNull() || value.isUndefined()) return std::nullopt;
+  QJSValue path = instance->newArray(static_cast<uint>(steps.size()));
+  for (quint32 i = 0; i < steps.size(); ++i) {
+    const Step& step = steps[i];
+    path.setProperty(i, std::holds_alternative<QString>(step) ? QJSValue(std::get<QString>(step))
+                                                              : QJSValue(std::get<quint32>(step)));
+  }
+  // Bounded like any call: a proxy made by script could still run code.
+  std::optional<Watchdog::Watch> watch;
+  try {
+    watch.emplace(*instance);
+  } catch (...) {
+    return std::nullopt;
+  }
+  const QJSValue value = m_walker.call({instance->globalObject(), path});
+  const bool interrupted = watch->finish();
+  if (interrupted || value.isError() || value.isNull() || value.isUndefined()) return std::nullopt;
   return value;
 }
 

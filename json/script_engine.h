@@ -41,9 +41,10 @@ class ScriptEngine {
   // from it. False when there is no engine.
   bool set_global_string(const Text& name, const QString& value);
 
-  // The value reached from the global object through member names and array
-  // indexes, read without compiling anything; nullopt when a step meets no
-  // object, the value is null or undefined, or there is no engine.
+  // The value reached from the global object through own data members
+  // (names and array indexes), with no script compiled for the path;
+  // nullopt when a step meets no such member, the value is null or
+  // undefined, or there is no engine. Getters are never run.
   using Step = std::variant<QString, quint32>;
   std::optional<QJSValue> member(const std::vector<Step>& steps);
 
@@ -69,6 +70,7 @@ class ScriptEngine {
 
   Text m_startup_code;
   std::unique_ptr<QJSEngine> m_engine;
+  QJSValue m_walker;  // compiled on the first member() call
   bool m_failed = false;
 };
 

@@ -91,6 +91,15 @@ TEST(JsonObjectTest, GetStringKeepsWhatGbkCannotHold) {
   }
 }
 
+TEST(JsonObjectTest, GetStringOfADocumentMadeByScriptIsBoundLikeEveryCall) {
+  JsonObject object;
+  ASSERT_TRUE(object.parse("{get loops() { for (;;) {} }, get throws() { throw 1; }, plain: 'p'}"));
+  EXPECT_EQ(object.get_string("throws"), QString());
+  EXPECT_EQ(object.get_string("loops"), QString());
+  // The engine is whole afterwards.
+  EXPECT_EQ(object.get_string("plain"), QStringLiteral("p"));
+}
+
 TEST(JsonObjectTest, ParseJsonReadsJsonAndRunsNothing) {
   JsonObject object;
   ASSERT_TRUE(object.parse_json(QStringLiteral(R"({"data":{"album_name":"A\u00e9","n":[1,2]},"__proto__":{"p":1}})")));
