@@ -80,13 +80,19 @@ class CurlEasy {
   // The final response's body goes here piece by piece; returning false
   // stops the transfer. Without a sink the body is dropped.
   void set_body_sink(BodySink sink) { m_sink = std::move(sink); }
-  // The sink that appends the body to into.
-  void collect_body(std::vector<char>& into) {
-    m_sink = [&into](const char* data, std::size_t size) {
+  // The sink that appends the body to into; a body longer than limit
+  // (0: any length) stops the transfer and counts as over_limit().
+  void collect_body(std::vector<char>& into, std::size_t limit = 0) {
+    m_sink = [this, &into, limit](const char* data, std::size_t size) {
+      if (limit != 0 && size > limit - into.size()) {
+        m_over_limit = true;
+        return false;
+      }
       into.insert(into.end(), data, data + size);
       return true;
     };
   }
+  bool over_limit() const { return m_over_limit; }
 
   // Called while the transfer runs, also while it waits; false cancels.
   void set_progress(Progress progress) { m_progress = std::move(progress); }
@@ -135,6 +141,7 @@ class CurlEasy {
   Progress m_progress;
   bool m_follow = false;
   bool m_sends_body = false;
+  bool m_over_limit = false;
   bool m_headers_only = false;        // a HEAD with a body: no response body to wait for
   bool m_stopped_at_headers = false;  // and its final header block arrived
   std::chrono::milliseconds m_idle_limit{0};

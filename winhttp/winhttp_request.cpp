@@ -192,24 +192,12 @@ Text winhttp_request(const WinHttpArgs& args) {
   CurlEasy& easy = *session;
 
   Bytes received;
-  bool over_cap = false;
-  if (args.max_body_bytes == 0) {
-    easy.collect_body(received);
-  } else {
-    easy.set_body_sink([&](const char* data, std::size_t size) {
-      if (size > args.max_body_bytes - received.size()) {
-        over_cap = true;
-        return false;
-      }
-      received.insert(received.end(), data, data + size);
-      return true;
-    });
-  }
+  easy.collect_body(received, args.max_body_bytes);
   if (args.keep_going) {
     easy.set_progress([&args](std::uint64_t, std::optional<std::uint64_t>) { return args.keep_going(); });
   }
   const CURLcode code = easy.perform();
-  if (over_cap) return fail(kReadFailed);
+  if (easy.over_limit()) return fail(kReadFailed);
   switch (easy.stage(code)) {
     case TransferStage::address:
       return fail(kBadAddress);
