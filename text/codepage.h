@@ -29,6 +29,8 @@ Text utf8_to_gbk(std::string_view utf8);
 // As utf8_to_gbk, with a leading byte order mark dropped; nullopt when the
 // bytes are not well-formed UTF-8.
 std::optional<Text> strict_utf8_to_gbk(std::string_view utf8);
+// The same decoding, with every character kept as a string.
+std::optional<QString> strict_utf8(std::string_view utf8);
 
 // Decodes bytes in a charset a page declares; nullopt when the decoder does
 // not know the charset.

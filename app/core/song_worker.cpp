@@ -6,7 +6,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
-#include <QStringDecoder>
 
 #include "json/json_object.h"
 #include "text/codepage.h"
@@ -66,9 +65,9 @@ bool gbk_keeps(char32_t code) {
 // them beyond the first plane). A mark stays apart from its base character:
 // GBK would compose the two into another one.
 std::optional<Text> utf8_to_escaped_gbk(const Text& utf8) {
-  QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-  const QString string = decoder.decode(QByteArrayView(utf8.data(), static_cast<qsizetype>(utf8.size())));
-  if (decoder.hasError()) return std::nullopt;
+  const std::optional<QString> decoded = strict_utf8(utf8);
+  if (!decoded) return std::nullopt;
+  const QString& string = *decoded;
   QString kept;
   kept.reserve(string.size());
   for (qsizetype at = 0; at < string.size();) {
@@ -87,29 +86,34 @@ std::optional<Text> utf8_to_escaped_gbk(const Text& utf8) {
   return from_qstring(kept);
 }
 
+// The document read by a real JSON parser, which also bounds its nesting;
+// nullopt for anything that is not JSON.
+std::optional<QJsonDocument> json_document(const QString& text) {
+  QJsonParseError error;
+  QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &error);
+  if (error.error != QJsonParseError::NoError) return std::nullopt;
+  return document;
+}
+
 // The lyrics come from the document as it came: the cuts that clean the
-// names up would change them.
-QString exact_lyrics(const Text& reply, bool plain) {
-  Text document = reply;
+// names up would change them. Most replies need none of those cuts, and
+// then the document read already is that one.
+QString exact_lyrics(const Text& reply, bool plain, const Text& document, const QJsonDocument& read) {
+  Text exact = reply;
   if (!plain) {
     const std::size_t open = reply.find('(');
     const std::size_t close = reply.rfind(')');
     if (open == Text::npos || close == Text::npos || close < open) return {};
-    document = reply.substr(open + 1, close - open - 1);
+    exact = reply.substr(open + 1, close - open - 1);
   }
-  QJsonParseError error;
-  const QJsonDocument json = QJsonDocument::fromJson(to_qstring(document).toUtf8(), &error);
-  if (error.error != QJsonParseError::NoError || !json.isObject()) return {};
+  std::optional<QJsonDocument> exact_read;
+  if (exact != document) exact_read = json_document(to_qstring(exact));
+  const QJsonDocument& json = exact == document ? read : exact_read.value_or(QJsonDocument());
+  if (!json.isObject()) return {};
   return json.object().value(QStringLiteral("data")).toObject().value(QStringLiteral("lyrics")).toString();
 }
 
 }  // namespace
-
-bool is_json_document(const Text& document) {
-  QJsonParseError error;
-  QJsonDocument::fromJson(to_qstring(document).toUtf8(), &error);
-  return error.error == QJsonParseError::NoError;
-}
 
 Text reply_text(const SongResponse& response) {
   // A byte order mark says UTF-8 as plainly as a header does.
@@ -119,7 +123,6 @@ Text reply_text(const SongResponse& response) {
   const Text raw = text_from_bytes(response.body);
   if (find_folded(left(raw, kCharsetSearchBytes), "<meta", 1, true) != -1) return response.text;
   // A server that says UTF-8 and sends GBK is read the engine's way.
-  if (starts_with_bom(response.body)) return utf8_to_escaped_gbk(raw.substr(3)).value_or(response.text);
   return utf8_to_escaped_gbk(raw).value_or(response.text);
 }
 
@@ -141,7 +144,9 @@ SongReply read_song_reply(const Text& reply) {
   document = replace_pairs(document, {{");", ""}});
   // What is not JSON is never run: it reads as a document that did not
   // parse, and JSON goes to the engine's JSON parser, not its compiler.
-  const bool parsed = is_json_document(document) && json.parse_json(to_qstring(document));
+  const QString json_text = to_qstring(document);
+  const std::optional<QJsonDocument> read = json_document(json_text);
+  const bool parsed = read && json.parse_json(json_text);
 
   // A refusal has no song in it; its empty members must not empty the boxes.
   if (parsed && (json.get_text("status") == "0" ||
@@ -166,7 +171,7 @@ SongReply read_song_reply(const Text& reply) {
     if (std::isfinite(clip_ms) && clip_ms >= 1000 && clip_ms < 24 * 3600 * 1000.0)
       result.preview_seconds = static_cast<int>(std::lround(clip_ms / 1000));
   }
-  result.lyrics = exact_lyrics(reply, plain);
+  result.lyrics = exact_lyrics(reply, plain, document, *read);
   return result;
 }
 

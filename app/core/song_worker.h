@@ -70,12 +70,9 @@ struct SongReply {
   QString lyrics;           // "data.lyrics" exactly as the service sent it; "" for none
 };
 
-// The reply's document must be JSON before the JSON object sees it: the
-// object evaluates what it is given as script.
-bool is_json_document(const Text& document);
-
 // Reads a JSONP reply, or a reply that is the JSON document itself. Makes
-// its JSON object on the calling thread.
+// its JSON object on the calling thread. A document that is not JSON reads
+// as one that did not parse: it never reaches the script engine.
 SongReply read_song_reply(const Text& reply);
 
 // What a worker's first run would pay for once per process: the request
