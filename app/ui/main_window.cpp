@@ -363,11 +363,15 @@ void MainWindow::apply_song_reply(const SongReply& reply) {
 }
 
 void MainWindow::show_preview(int seconds) {
-  m_标签_解析->setText(QStringLiteral("仅能下载试听片段，登录后可获取完整歌曲"));
-  m_标签_解析->setToolTip(
-      (seconds > 0 ? QStringLiteral("服务只给了这首歌约 %1 秒的试听片段，没有给完整歌曲。").arg(seconds)
-                   : QStringLiteral("服务只给了这首歌的试听片段，没有给完整歌曲。")) +
-      QStringLiteral("要下载完整歌曲：再点击“点击解析”，在右侧页面中用酷狗账号登录（扫码），然后再解析一次。"));
+  show_hint(QStringLiteral("仅能下载试听片段，登录后可获取完整歌曲"),
+            (seconds > 0 ? QStringLiteral("服务只给了这首歌约 %1 秒的试听片段，没有给完整歌曲。").arg(seconds)
+                         : QStringLiteral("服务只给了这首歌的试听片段，没有给完整歌曲。")) +
+                QStringLiteral("要下载完整歌曲：再点击“点击解析”，在右侧页面中用酷狗账号登录（扫码），然后再解析一次。"));
+}
+
+void MainWindow::show_hint(const QString& text, const QString& details) {
+  m_标签_解析->setText(text);
+  m_标签_解析->setToolTip(details);
   m_标签_解析->setGeometry(kHintLabel);
   m_标签_解析->show();
 }
@@ -384,20 +388,16 @@ void MainWindow::show_refusal(const Text& err_code) {
   const QString code = to_qstring(err_code).left(16);  // it comes from the network
   if (code == QStringLiteral("30022")) {
     // No verification helps: the service plays it in its own client only.
-    m_标签_解析->setText(QStringLiteral("这首歌仅限酷狗客户端播放（30022）"));
-    m_标签_解析->setToolTip(QStringLiteral("服务说这首歌只能在酷狗音乐客户端中播放（err_code 30022），"
-                                         "网页上无法取得它的音频地址。"));
+    show_hint(QStringLiteral("这首歌仅限酷狗客户端播放（30022）"),
+              QStringLiteral("服务说这首歌只能在酷狗音乐客户端中播放（err_code 30022），"
+                             "网页上无法取得它的音频地址。"));
   } else {
-    m_标签_解析->setText(code.isEmpty()
-                             ? QStringLiteral("需验证或登录：请在页面中完成后重新解析")
-                             : QStringLiteral("需验证或登录：请在页面中完成后重新解析（%1）").arg(code));
-    m_标签_解析->setToolTip(
-        (code.isEmpty() ? QStringLiteral("服务要求验证或登录。")
-                        : QStringLiteral("服务要求验证或登录（err_code %1）。").arg(code)) +
-        QStringLiteral("请在右侧页面中完成验证或登录；页面自己再次请求时会自动解析，否则请再点击“点击解析”。"));
+    show_hint(code.isEmpty() ? QStringLiteral("需验证或登录：请在页面中完成后重新解析")
+                             : QStringLiteral("需验证或登录：请在页面中完成后重新解析（%1）").arg(code),
+              (code.isEmpty() ? QStringLiteral("服务要求验证或登录。")
+                              : QStringLiteral("服务要求验证或登录（err_code %1）。").arg(code)) +
+                  QStringLiteral("请在右侧页面中完成验证或登录；页面自己再次请求时会自动解析，否则请再点击“点击解析”。"));
   }
-  m_标签_解析->setGeometry(kHintLabel);
-  m_标签_解析->show();
   set_outer_width(kExpanded.width());
   set_outer_height(kExpanded.height());
 }

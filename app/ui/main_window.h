@@ -74,6 +74,8 @@ class MainWindow : public FixedWindow {
   void show_parse_progress();
   void show_refusal(const Text& err_code);
   void show_preview(int seconds);
+  // A hint in the place of the parse label, the whole story in its tooltip.
+  void show_hint(const QString& text, const QString& details);
 
   AppServices& m_services;               // hosts, adapters, request engines and shared state; outlives the window
   std::shared_ptr<UiChannel> m_channel;  // how the song workers' replies come back; closed when the window goes
