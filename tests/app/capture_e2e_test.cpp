@@ -306,9 +306,7 @@ TEST_F(CaptureTest, APreviewIsToldAndSavedAsOneUntilTheUserLogsInInThePage) {
   EXPECT_EQ(m_save_dialog.asked[0].file_name, QStringLiteral("周杰伦 - 晴天 [试听].mp3"));
   ASSERT_EQ(m_messages.shown.size(), 1u);
   EXPECT_EQ(m_messages.shown[0].text, QStringLiteral("下载完成！！！\n注意：这只是试听片段，不是完整歌曲。"));
-  std::string clip_bytes;
-  for (int i = 0; i < 3000; ++i) clip_bytes += static_cast<char>(i % 251);
-  EXPECT_EQ(file_bytes(clip), clip_bytes);
+  EXPECT_EQ(file_bytes(clip), pattern_bytes(3000));
 
   // Logged in inside the page, the next parse gets the whole song: the
   // page's own request carries the token, the repeat the login cookie.
@@ -329,9 +327,7 @@ TEST_F(CaptureTest, APreviewIsToldAndSavedAsOneUntilTheUserLogsInInThePage) {
   EXPECT_EQ(m_save_dialog.asked[1].file_name, QStringLiteral("周杰伦 - 晴天.mp3"));
   ASSERT_EQ(m_messages.shown.size(), 2u);
   EXPECT_EQ(m_messages.shown[1].text, QStringLiteral("下载完成！！！"));
-  const auto whole_bytes = file_bytes(whole);
-  ASSERT_TRUE(whole_bytes);
-  EXPECT_EQ(whole_bytes->size(), 4096u);
+  EXPECT_EQ(file_bytes(whole), pattern_bytes(4096));
 }
 
 TEST_F(CaptureTest, AfterTheSliderInItsFrameThePagesOwnRequestFillsTheBoxes) {

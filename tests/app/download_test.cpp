@@ -44,12 +44,6 @@ class DownloadTest : public AppTest {
   void click_download(MainWindow& window) { QTest::mouseClick(window.按钮1(), Qt::LeftButton); }
 };
 
-std::string pattern_bytes(std::size_t n) {
-  std::string bytes(n, '\0');
-  for (std::size_t i = 0; i < n; ++i) bytes[i] = static_cast<char>(i % 251);
-  return bytes;
-}
-
 TEST_F(DownloadTest, SavesTheBodyByteForByteUnderTheProposedName) {
   m_save_dialog.answer = target("abc.mp3");
   MainWindow& window = window_with(QStringLiteral("abc"), server().http_url("/bytes?n=300000"));

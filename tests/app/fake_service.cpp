@@ -271,7 +271,7 @@ void install_fake_service(TestServer& server) {
   server.route("/yp/p_0_3000/clip.mp3", [](const RecordedRequest&) {
     Response response;
     response.headers = {{"Content-Type", "audio/mpeg"}};
-    for (int i = 0; i < 3000; ++i) response.body += static_cast<char>(i % 251);
+    response.body = pattern_bytes(3000);
     return response;
   });
   static const std::map<std::string, std::string> kReplies = {

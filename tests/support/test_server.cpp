@@ -361,6 +361,12 @@ std::string charset_page(std::string_view declaration, std::string_view text) {
 
 }  // namespace
 
+std::string pattern_bytes(std::size_t n) {
+  std::string bytes(n, '\0');
+  fill_pattern(0, bytes.data(), n);
+  return bytes;
+}
+
 std::string RecordedRequest::header(std::string_view name) const {
   const std::string* v = find_header(headers, name);
   return v != nullptr ? *v : std::string();

@@ -61,6 +61,9 @@ struct Response {
 
 using Handler = std::function<Response(const RecordedRequest&)>;
 
+// The first n bytes of the pattern that /bytes streams: byte i is i % 251.
+std::string pattern_bytes(std::size_t n);
+
 class TestServer {
  public:
   TestServer();
@@ -123,7 +126,8 @@ class TestServer {
 //   /charset/utf-8, /charset/big5, /charset/gb2312, /charset/GB2312, /charset/gbk
 //                    HTML pages declaring that charset in a meta tag, body encoded in
 //                    it; the text is "中文测试" inside <p>...</p>
-//   /bytes?n=N       N bytes of a repeating pattern (byte i is i % 251), streamed
+//   /bytes?n=N       N bytes of a repeating pattern (byte i is i % 251), streamed:
+//                    pattern_bytes(N)
 // Tests add their own routes with route() or serve(), or with a ScopedRoute
 // when the route must not outlive the test.
 

@@ -14,6 +14,13 @@
 namespace melodrin {
 namespace {
 
+void expect_fields(const SongFields& read, const SongFields& expected) {
+  EXPECT_EQ(read.album_name, expected.album_name);
+  EXPECT_EQ(read.author_name, expected.author_name);
+  EXPECT_EQ(read.audio_name, expected.audio_name);
+  EXPECT_EQ(read.play_url, expected.play_url);
+}
+
 TEST(SongReplyTest, CutsTheDocumentOutOfTheReply) {
   using Kind = SongReply::Kind;
   struct Case {
@@ -44,10 +51,7 @@ TEST(SongReplyTest, CutsTheDocumentOutOfTheReply) {
     SCOPED_TRACE(c.what);
     const SongReply reply = read_song_reply(c.reply);
     EXPECT_EQ(reply.kind, c.kind);
-    EXPECT_EQ(reply.fields.album_name, c.fields.album_name);
-    EXPECT_EQ(reply.fields.author_name, c.fields.author_name);
-    EXPECT_EQ(reply.fields.audio_name, c.fields.audio_name);
-    EXPECT_EQ(reply.fields.play_url, c.fields.play_url);
+    expect_fields(reply.fields, c.fields);
   }
 }
 
@@ -97,10 +101,7 @@ TEST(SongReplyTest, ReadsThePlainDocumentsOfTheCurrentApi) {
     const SongReply reply = read_song_reply(c.reply);
     EXPECT_EQ(reply.kind, c.kind);
     EXPECT_EQ(reply.err_code, c.err_code);
-    EXPECT_EQ(reply.fields.album_name, c.fields.album_name);
-    EXPECT_EQ(reply.fields.author_name, c.fields.author_name);
-    EXPECT_EQ(reply.fields.audio_name, c.fields.audio_name);
-    EXPECT_EQ(reply.fields.play_url, c.fields.play_url);
+    expect_fields(reply.fields, c.fields);
   }
 }
 
