@@ -110,6 +110,7 @@ QString DownloadResult::message(const QString& target) const {
 QString save_whole(const QString& path, const QByteArray& bytes) {
   QSaveFile file(path);
   int error = 0;
+  errno = 0;
   if (!file.open(QIODevice::WriteOnly)) return write_reason(file, errno);
   if (!write_all(file, bytes.constData(), bytes.size(), error)) return write_reason(file, error);
   errno = 0;
