@@ -4,12 +4,14 @@
 #include <iterator>
 #include <utility>
 
+#include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDropEvent>
 #include <QGroupBox>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -190,6 +192,17 @@ void MainWindow::build() {
   m_Web浏览器->setAccessibleName(QStringLiteral("歌曲页面"));
   setAccessibleName(windowTitle());
   setAccessibleDescription(QStringLiteral("音乐解析主窗口"));
+
+  // The boxes keep their own editing menu; the window's commands are on the rest.
+  setContextMenuPolicy(Qt::ActionsContextMenu);
+}
+
+QAction* MainWindow::add_command(const QString& text, const QKeySequence& keys) {
+  auto* action = new QAction(text, this);
+  action->setShortcut(keys);
+  action->setShortcutContext(Qt::WindowShortcut);
+  addAction(action);
+  return action;
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {

@@ -12,7 +12,9 @@
 #include "app/ui/picker_window.h"
 #include "app/ui/save_dialog.h"
 
+class QAction;
 class QCheckBox;
+class QKeySequence;
 class QDropEvent;
 class QLabel;
 class QLineEdit;
@@ -39,6 +41,10 @@ class MainWindow : public FixedWindow {
   void on_desktop_box_clicked();
   void on_load_url_begin(const Text& address, RequestJob& job);
   void apply_song_reply(const SongReply& reply);
+
+  // A command of the window's context menu (a right click outside the boxes),
+  // also reached by its keys while the window is active.
+  QAction* add_command(const QString& text, const QKeySequence& keys);
 
   const SaveDialogSettings& save_dialog_settings() const { return m_通用对话框1; }
   PickerWindow* picker() const { return m_picker; }
