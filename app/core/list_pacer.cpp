@@ -74,7 +74,7 @@ std::vector<ListPacer::Action> ListPacer::poll(ms now, ms& wake) {
       } else {
         wake = std::min(wake, m_last_page_end + kGap);
       }
-    } else if (!m_download_row) {
+    } else if (!m_download_row && !m_more) {
       m_running = false;
       due.push_back({Action::Kind::finished, 0, {}});
     }

@@ -53,6 +53,10 @@ class ListPacer {
   // The row's download has ended; its state is written.
   void on_download_done(int row);
 
+  // While more rows may come (a list page is being read) the list has not
+  // run to its end, even with nothing left to do.
+  void expect_more(bool more) { m_more = more; }
+
   int page_row() const { return m_page_row; }
   int download_row() const { return m_download_row; }
   bool paused() const;
@@ -60,6 +64,7 @@ class ListPacer {
  private:
   DownloadList& m_list;
   bool m_running = false;
+  bool m_more = false;
   int m_page_row = 0;
   ms m_page_started{0};
   ms m_last_page_end{ms::min()};

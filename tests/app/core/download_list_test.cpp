@@ -371,6 +371,10 @@ TEST_F(ListPacerTest, OnePageAtATimeASecondApartWhileTheSongBeforeDownloads) {
   EXPECT_EQ(poll(40000), "");  // B still downloads
   m_list.row(id(1))->state = State::saved;
   m_pacer.on_download_done(id(1));
+  // Songs of a list page may still come.
+  m_pacer.expect_more(true);
+  EXPECT_EQ(poll(40000), "");
+  m_pacer.expect_more(false);
   EXPECT_EQ(poll(40000), "finished");
   EXPECT_FALSE(m_pacer.running());
   EXPECT_EQ(poll(41000), "");
