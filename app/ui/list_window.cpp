@@ -1,5 +1,7 @@
 #include "app/ui/list_window.h"
 
+#include <algorithm>
+
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -11,6 +13,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QShortcut>
 #include <QTableWidget>
 #include <QUrl>
@@ -101,6 +104,8 @@ void ListWindow::build() {
   m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
   m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
   m_table->verticalHeader()->hide();
+  m_table->setWordWrap(false);
+  m_table->setTextElideMode(Qt::ElideMiddle);
   m_table->horizontalHeader()->setSectionResizeMode(kName, QHeaderView::Stretch);
   m_table->horizontalHeader()->setSectionResizeMode(kState, QHeaderView::ResizeToContents);
   m_table->horizontalHeader()->setSectionResizeMode(kFile, QHeaderView::Stretch);
@@ -163,6 +168,17 @@ void ListWindow::build() {
 
 void ListWindow::open() {
   if (isMinimized()) showNormal();
+  if (!m_placed) {
+    // Over the window it was opened from, the first time.
+    m_placed = true;
+    const QWidget* owner = parentWidget();
+    const QRect over = owner ? owner->frameGeometry() : screen()->availableGeometry();
+    QRect placed(QPoint(), size());
+    placed.moveCenter(over.center());
+    const QRect screen_area = screen()->availableGeometry();
+    move(std::clamp(placed.left(), screen_area.left(), std::max(screen_area.left(), screen_area.right() - width())),
+         std::clamp(placed.top(), screen_area.top(), std::max(screen_area.top(), screen_area.bottom() - height())));
+  }
   show();
   raise();
   activateWindow();

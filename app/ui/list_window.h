@@ -63,6 +63,9 @@ class ListWindow : public QWidget {
   bool close_requested();
 
   const DownloadList& list() const { return m_list; }
+  // For the screenshot tool: rows set by hand, shown by refresh().
+  DownloadList& list_for_display() { return m_list; }
+  void refresh();
   bool running() const { return m_pacer.running(); }
   bool downloading() const { return m_pacer.download_row() != 0; }
 
@@ -90,7 +93,6 @@ class ListWindow : public QWidget {
   void start_download(int row, const SongReply& reply);
   void on_download_done(int row, const ListSongResult& result);
   void show_verification(bool shown);
-  void refresh();
   void refresh_row(int index);
   void say(const QString& text);
   // List pages are read one at a time in a browser of their own.
@@ -105,6 +107,7 @@ class ListWindow : public QWidget {
   QElapsedTimer m_clock;
   QTimer m_timer;
   QString m_folder;
+  bool m_placed = false;  // placed over its owner when first opened
   std::function<void(const QString&)> m_folder_changed;
   std::shared_ptr<std::atomic<bool>> m_cancel;  // of the download under way
   QStringList m_list_pages;                     // pasted list pages still to read
