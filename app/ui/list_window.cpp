@@ -462,14 +462,15 @@ bool ListWindow::close_requested() {
 }
 
 void ListWindow::closeEvent(QCloseEvent* event) {
-  event->ignore();
-  // A close that the program itself asks for (at its quit) does not ask.
+  // A close that the program asks for as it quits neither asks nor holds
+  // the quit up: the download stops and its temporary file goes.
   if (!event->spontaneous()) {
     stop();
     cancel_download();
-    hide();
+    event->accept();
     return;
   }
+  event->ignore();
   close_requested();
 }
 

@@ -1,8 +1,8 @@
 #include "tests/app/fake_service.h"
 
 #include <algorithm>
-#include <cctype>
 #include <atomic>
+#include <cctype>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -177,9 +177,9 @@ std::string query_value(const std::string& query, const std::string& name) {
 
 struct FakeService {
   std::string audio_authority;  // where the audio is
-  std::string retry_host;     // Host line of a request to the retry host
-  std::string audio;          // the whole song, as a JSON string body
-  std::string preview_audio;  // the clip
+  std::string retry_host;       // Host line of a request to the retry host
+  std::string audio;            // the whole song, as a JSON string body
+  std::string preview_audio;    // the clip
   std::shared_ptr<std::atomic<bool>> verified = std::make_shared<std::atomic<bool>>(false);
 };
 
@@ -273,13 +273,15 @@ Response songinfo(const RecordedRequest& request, const FakeService& fake) {
     Song song = id == "world" || id == "world-escaped" ? kWorld : kJay;
     std::string play_url = id == "paid" ? "" : preview ? fake.preview_audio : fake.audio;
     const std::string list_name = "List Song " + id, list_lyrics = "[00:00.00]" + id;
+    if (id == "slow") play_url = "http:\\/\\/" + fake.audio_authority + "\\/drip?ms=20&n=5000";
     if (list_song(id)) {
       song = {list_name.c_str(), "List Album", "Lister", list_lyrics.c_str()};
       play_url = list_song_audio(fake.audio_authority, id);
     }
     std::string body =
         R"({"status":1,"err_code":0,"data":{"hash":"5E7A1F","timelength":334000,"filesize":5349921,)"
-        R"("audio_name":")" + std::string(song.audio_name) + R"(","album_name":")" + song.album_name +
+        R"("audio_name":")" +
+        std::string(song.audio_name) + R"(","album_name":")" + song.album_name +
         R"(","album_id":"960399","img":"http:\/\/127.0.0.1\/cover.jpg","author_name":")" + song.author_name +
         R"(","song_name":"晴天","lyrics":")" + song.lyrics + R"(","play_url":")" + play_url +
         R"(","bitrate":128,"is_free_part":)" + (preview ? "1" : "0") +
@@ -316,8 +318,8 @@ void install_fake_service(TestServer& server) {
     std::snprintf(id, sizeof id, "L%02d", i);
     server.serve(std::string("/mixsong/") + id + ".html", "text/html; charset=utf-8", mixsong);
   }
-  const std::string share = replaced(mixsong, R"(location.pathname.replace(/^.*\/mixsong\//, "").replace(/\.html$/, ""))",
-                                     "location.hash.slice(1)");
+  const std::string share = replaced(
+      mixsong, R"(location.pathname.replace(/^.*\/mixsong\//, "").replace(/\.html$/, ""))", "location.hash.slice(1)");
   server.serve("/share/" + std::string(kShareCode) + ".html", "text/html; charset=utf-8", share);
   server.route("/song.html", [web = server.http_authority()](const RecordedRequest& request) {
     Response response;
@@ -335,7 +337,9 @@ void install_fake_service(TestServer& server) {
   });
   server.serve("/songlist/gcid_test/", "text/html; charset=utf-8", kPlaylistPage);
   server.serve("/album/info/77/", "text/html; charset=utf-8", kAlbumPage);
-  server.serve("/mixsong/silent.html", "text/html; charset=utf-8", "<!doctype html><html><body>no player</body></html>");
+  server.serve("/mixsong/slow.html", "text/html; charset=utf-8", mixsong);
+  server.serve("/mixsong/silent.html", "text/html; charset=utf-8",
+               "<!doctype html><html><body>no player</body></html>");
 
   const std::string audio = "http:\\/\\/" + server.http_authority() + "\\/bytes?n=4096";
   FakeService fake;

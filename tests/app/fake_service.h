@@ -32,7 +32,8 @@ namespace melodrin::test {
 // /share/<kShareCode>.html?id=...#<kShareSong>, which asks like a mixsong
 // page; /songlist/gcid_test/ draws L01-L10 by script and L11, L12 on its
 // "more" button (#more); /album/info/77/ links L01, vip and L13;
-// /mixsong/silent.html never asks its API.
+// /mixsong/silent.html never asks its API; "slow" drips its audio for
+// about 100 s.
 void install_fake_service(TestServer& server);
 
 // The retry host the pages ask: localhost at the HTTPS port.

@@ -1,3 +1,5 @@
+#include <chrono>
+
 #include <QAction>
 #include <QApplication>
 #include <QDir>
@@ -236,6 +238,25 @@ TEST_F(ListTest, ASongPageThatNeverAsksFailsAfterThirtySecondsAndTheListGoesOn) 
   EXPECT_EQ(row(list, 0)[1], QStringLiteral("失败：页面在 30 秒内没有请求歌曲信息"));
   EXPECT_EQ(row(list, 1)[1], QStringLiteral("已保存"));
   EXPECT_EQ(file_bytes(in_folder(QStringLiteral("List Song L03.mp3"))), pattern_bytes(1003));
+}
+
+TEST_F(ListTest, AQuitDuringADownloadLeavesNoFileBehind) {
+  MainWindow& window = make_window();
+  ListWindow& list = open_list(window);
+  list.address_area()->setPlainText(QString::fromStdString(url("/mixsong/slow.html")));
+  list.start();
+  ASSERT_TRUE(wait_until([&] { return list.list().rows()[0].percent > 0; }, 60000));
+  EXPECT_TRUE(row(list, 0)[1].startsWith(QStringLiteral("正在下载"))) << row(list, 0)[1].toStdString();
+
+  // What the program does as it quits: the close neither asks nor holds the quit up.
+  int asked = 0;
+  list.ask = [&](QWidget*, const QString&) { return ++asked > 0; };
+  EXPECT_TRUE(list.close());
+  EXPECT_EQ(asked, 0);
+  ASSERT_TRUE(m_workers.wait_idle(std::chrono::seconds(30)));
+  settle(100);
+  EXPECT_TRUE(QDir(m_folder.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+  EXPECT_EQ(row(list, 0)[1], QStringLiteral("等待"));
 }
 
 }  // namespace
