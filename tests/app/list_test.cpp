@@ -15,6 +15,7 @@
 #include <QWebEngineView>
 
 #include "app/ui/list_window.h"
+#include "app/ui/notifier.h"
 #include "app/ui/picker_window.h"
 #include "app/ui/web_browser.h"
 #include "tests/app/app_fixture.h"
@@ -257,6 +258,21 @@ TEST_F(ListTest, AQuitDuringADownloadLeavesNoFileBehind) {
   settle(100);
   EXPECT_TRUE(QDir(m_folder.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
   EXPECT_EQ(row(list, 0)[1], QStringLiteral("等待"));
+}
+
+// Where the desktop has no notification service, telling returns at once
+// and nothing waits for an answer.
+TEST(NotifierTest, WithoutASessionBusNothingWaits) {
+  const QByteArray kept = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+  const std::unique_ptr<Notifier> notifier = Notifier::system();
+  for (const char* address : {"", "unix:path=/nonexistent/melodrin-test-bus"}) {
+    qputenv("DBUS_SESSION_BUS_ADDRESS", address);
+    notifier->notify(QStringLiteral("下载列表已完成"), QStringLiteral("已保存 1 首，其中试听片段 0 首；失败 0 首"));
+  }
+  if (kept.isEmpty())
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+  else
+    qputenv("DBUS_SESSION_BUS_ADDRESS", kept);
 }
 
 }  // namespace
