@@ -166,6 +166,11 @@ TEST_F(ListTest, ThePickerAddsAListPagesSongsAndOnlyNewOnesOnTheSecondPress) {
   picker->browser()->load_address(url("/mixsong/L01.html"));
   ASSERT_TRUE(wait_until([&] { return picker->按钮1()->text() == QStringLiteral("解析这首歌"); }));
   EXPECT_TRUE(picker->按钮1()->isVisible());
+  // A list page without song links shows no button at all.
+  picker->browser()->load_address(url("/songlist/gcid_none/"));
+  ASSERT_TRUE(wait_until([&] { return m_texts.picked_page_url == url("/songlist/gcid_none/"); }));
+  settle(1500);
+  EXPECT_FALSE(picker->按钮1()->isVisible());
 
   // Closing while the list runs asks; a no keeps it, a yes hides it with its rows.
   list.start();
