@@ -12,6 +12,7 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QWebEnginePage>
+#include <QWebEngineProfile>
 #include <QWebEngineView>
 
 #include "app/ui/list_window.h"
@@ -111,6 +112,11 @@ TEST_F(ListTest, PastedShareTextAndAddressesBecomeRowsAndFilesOnDisk) {
   EXPECT_EQ(file_bytes(in_folder(QStringLiteral("List Song L01.mp3"))), "mine");
   EXPECT_EQ(file_bytes(in_folder(QStringLiteral("周杰伦 - 晴天 [试听].mp3"))), pattern_bytes(3000));
   EXPECT_EQ(QDir(m_folder.path()).entryList(QDir::Files | QDir::Hidden).size(), 7);
+
+  // The songs' page shares the windows' profile, so a login there counts.
+  ASSERT_NE(web_view(list.browser()), nullptr);
+  EXPECT_EQ(web_view(list.browser())->page()->profile(),
+            (window.browser()->ensure_view(), web_view(window.browser()))->page()->profile());
 
   // The page followed the share link's redirect; nobody asked it twice.
   EXPECT_EQ(server().requests_to("/song.html").size(), 1u);
