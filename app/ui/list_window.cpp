@@ -245,6 +245,10 @@ DownloadList::Added ListWindow::add_songs(const std::vector<ListAddress>& songs)
 
 void ListWindow::start() {
   take_pasted();
+  run();
+}
+
+void ListWindow::run() {
   if (!m_pacer.running()) m_pacer.start(now());
   tick();
 }

@@ -53,7 +53,10 @@ class ListWindow : public QWidget {
   void take_pasted();
   // Songs of a list page, in page order; those in the list already are left out.
   DownloadList::Added add_songs(const std::vector<ListAddress>& songs);
+  // What the address area holds joins the list, then it runs.
   void start();
+  // Runs the list as it is; nothing changes when it runs already.
+  void run();
   void stop();
   void retry_selected();
   void remove_selected();

@@ -91,7 +91,7 @@ void PickerWindow::on_button_clicked() {
       ListWindow& list = m_main.download_list();
       list.add_songs(songs);
       list.open();
-      if (!list.running()) list.start();
+      if (!list.running()) list.run();
     });
     return;
   }
