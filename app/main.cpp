@@ -19,6 +19,7 @@ int main(int argc, char** argv) {
   endpoints.api_host = "wwwapi.kugou.com";
   endpoints.api_retry_host = "wwwapiretry.kugou.com";
   endpoints.announcement_host = MELODRIN_ANNOUNCEMENT_HOST;
+  endpoints.share_host = "t1.kugou.com";
 
   melodrin::Application melodrin(std::move(endpoints));
   melodrin.show();

@@ -4,6 +4,9 @@
 // the engine's headers.
 #pragma once
 
+#include <functional>
+
+#include <QStringList>
 #include <QUrl>
 
 #include "text/text.h"
@@ -38,6 +41,10 @@ class BrowserBackend {
   // "name=value; ..." of the cookies a browser would send to address, as
   // the profile holds them; "" when none match.
   virtual Text cookie_text(const QUrl& address) const = 0;
+  // The absolute addresses of the links in the view's main frame document,
+  // in document order, as it is when asked; done runs later on the UI
+  // thread, and not at all when the view goes first.
+  virtual void read_links(QWidget* view, std::function<void(QStringList)> done) = 0;
 };
 
 }  // namespace melodrin

@@ -6,6 +6,7 @@
 #include <QWebEngineNewWindowRequest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWebEngineScript>
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInfo>
 #include <QWebEngineUrlRequestInterceptor>
@@ -108,6 +109,24 @@ class WebEngineBackend final : public BrowserBackend {
   }
 
   Text cookie_text(const QUrl& address) const override { return m_cookies->cookie_text(address); }
+
+  void read_links(QWidget* view, std::function<void(QStringList)> done) override {
+    auto* web_view = qobject_cast<QWebEngineView*>(view);
+    if (!web_view) return;
+    // Bounded inside the page: a page of any size hands over a few MiB at most.
+    static const QString kLinks = QStringLiteral(
+        "(function () { var all = document.links, taken = [];"
+        "  for (var i = 0; i < all.length && taken.length < 5000; ++i) {"
+        "    var href = all[i].href;"
+        "    if (typeof href === 'string' && href.length <= 2048) taken.push(href);"
+        "  } return taken; })()");
+    web_view->page()->runJavaScript(kLinks, QWebEngineScript::ApplicationWorld,
+                                    [done = std::move(done)](const QVariant& result) {
+                                      QStringList links;
+                                      for (const QVariant& link : result.toList()) links << link.toString();
+                                      done(links);
+                                    });
+  }
 
  private:
   std::unique_ptr<QWebEngineProfile> m_profile;

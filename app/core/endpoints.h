@@ -11,6 +11,7 @@ struct Endpoints {
   Text api_host;           // the service's web API, e.g. "wwwapi.kugou.com"
   Text api_retry_host;     // where the player asks again when the API host fails
   Text announcement_host;  // the maker's news site; empty: nothing is opened
+  Text share_host;         // where the phone app's share links point, e.g. "t1.kugou.com"
 
   // "https://" + API host + "/yy/index.php?": what a captured request holds.
   Text api_prefix() const;

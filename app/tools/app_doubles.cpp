@@ -13,6 +13,7 @@ AppDoubles::AppDoubles(Endpoints endpoints, QString process_path)
   services.engine = engine.get();
   services.workers = &workers;
   services.texts = &texts;
+  services.notifier = &notifier;
 }
 
 }  // namespace melodrin::doubles

@@ -16,6 +16,7 @@
 #include "app/ui/app_services.h"
 #include "app/ui/browser_engine.h"
 #include "app/ui/message_boxes.h"
+#include "app/ui/notifier.h"
 #include "app/ui/save_dialog.h"
 #include "app/ui/shell.h"
 
@@ -52,6 +53,12 @@ class RecordingShell final : public Shell {
   QString desktop = QStringLiteral("/home/user/Desktop/");
 };
 
+class RecordingNotifier final : public Notifier {
+ public:
+  void notify(const QString& summary, const QString& body) override { shown.emplace_back(summary, body); }
+  std::vector<std::pair<QString, QString>> shown;
+};
+
 class ScriptedSaveDialog final : public SaveDialog {
  public:
   std::optional<QString> ask(QWidget*, const SaveDialogSettings& settings) override {
@@ -75,6 +82,7 @@ struct AppDoubles {
   RecordingMessages messages;
   RecordingShell shell;
   ScriptedSaveDialog save_dialog;
+  RecordingNotifier notifier;
   std::unique_ptr<BrowserEngine> engine;
   WorkerPool workers;
   AppTexts texts;

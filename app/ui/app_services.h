@@ -11,6 +11,7 @@ namespace melodrin {
 
 class BrowserEngine;
 class MessageBoxes;
+class Notifier;
 class SaveDialog;
 class Shell;
 class WorkerPool;
@@ -24,6 +25,7 @@ struct AppServices {
   BrowserEngine* engine = nullptr;
   WorkerPool* workers = nullptr;
   AppTexts* texts = nullptr;
+  Notifier* notifier = nullptr;  // null: the download list tells nobody when it ends
   SongFetch song_fetch;
   DownloadFetch download_fetch;
 };

@@ -17,6 +17,7 @@ namespace melodrin {
 class BrowserEngine;
 class MainWindow;
 class MessageBoxes;
+class Notifier;
 class SaveDialog;
 class Shell;
 
@@ -43,6 +44,7 @@ class Application {
   std::unique_ptr<MessageBoxes> m_messages;
   std::unique_ptr<Shell> m_shell;
   std::unique_ptr<SaveDialog> m_save_dialog;
+  std::unique_ptr<Notifier> m_notifier;
   std::unique_ptr<BrowserEngine> m_engine;
   WorkerPool m_workers;
   AppTexts m_texts;

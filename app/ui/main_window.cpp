@@ -93,7 +93,16 @@ MainWindow::MainWindow(AppServices& services)
   });
   // The window-created handler.
   m_通用对话框1.initial_folder = m_services.shell->desktop_folder();
+  QObject::connect(add_command(QStringLiteral("下载列表"), QKeySequence(Qt::CTRL | Qt::Key_L)), &QAction::triggered,
+                   this, [this] { open_download_list(); });
 }
+
+ListWindow& MainWindow::download_list() {
+  if (!m_list) m_list = new ListWindow(this, m_services);
+  return *m_list;
+}
+
+void MainWindow::open_download_list() { download_list().open(); }
 
 MainWindow::~MainWindow() { m_channel->close(); }
 

@@ -9,6 +9,7 @@
 
 #include "app/ui/app_services.h"
 #include "app/ui/fixed_window.h"
+#include "app/ui/list_window.h"
 #include "app/ui/picker_window.h"
 #include "app/ui/save_dialog.h"
 
@@ -48,6 +49,10 @@ class MainWindow : public FixedWindow {
 
   const SaveDialogSettings& save_dialog_settings() const { return m_通用对话框1; }
   PickerWindow* picker() const { return m_picker; }
+  // The download list, made on first use; open_download_list() shows it.
+  ListWindow& download_list();
+  void open_download_list();
+  ListWindow* list_window() const { return m_list; }
 
   // The controls the handlers work with, for the tests and the picker. Each
   // accessor is its control's name; the browser's is browser(), as its
@@ -87,6 +92,7 @@ class MainWindow : public FixedWindow {
   std::shared_ptr<UiChannel> m_channel;  // how the song workers' replies come back; closed when the window goes
   SaveDialogSettings m_通用对话框1;      // the save dialog's settings, kept between downloads
   QPointer<PickerWindow> m_picker;       // the open picker, if any: it deletes itself when closed
+  QPointer<ListWindow> m_list;           // the download list once opened; hidden, never closed, with its rows
   bool m_downloading = false;            // a download runs: another click does nothing
   bool m_warmed_up = false;              // the song worker's first costs are paid
   bool m_song_without_address = false;   // the last song read came with no play_url

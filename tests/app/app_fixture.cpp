@@ -27,6 +27,7 @@ Endpoints loopback_endpoints(const char* announcement_host) {
   endpoints.api_host = server.https_authority();
   endpoints.api_retry_host = "localhost:" + std::to_string(server.https_port());
   endpoints.announcement_host = announcement_host;
+  endpoints.share_host = "localhost:" + std::to_string(server.http_port());
   return endpoints;
 }
 

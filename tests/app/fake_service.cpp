@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -129,6 +130,40 @@ document.getElementById("slide").onclick = function () {
 };
 </script></body></html>)";
 
+// A playlist as the service draws it: 10 songs from the page's data, 2 more
+// on "more"; a link to another site among them.
+const char* const kPlaylistPage = R"(<!doctype html>
+<html><head><meta charset="utf-8"><title>playlist</title></head>
+<body><div id="songs"></div><button id="more">更多</button>
+<a href="https://other.example/mixsong/L99.html">elsewhere</a>
+<script>
+var songs = [];
+for (var i = 1; i <= 12; ++i) songs.push("L" + (i < 10 ? "0" : "") + i);
+var shown = 0;
+function draw(count) {
+  for (; shown < count && shown < songs.length; ++shown) {
+    var link = document.createElement("a");
+    link.href = "/mixsong/" + songs[shown] + ".html";
+    link.textContent = "List Song " + songs[shown];
+    document.getElementById("songs").appendChild(link);
+  }
+}
+setTimeout(function () { draw(10); }, 200);
+document.getElementById("more").onclick = function () { draw(shown + 2); };
+</script></body></html>)";
+
+// An album: a song of the playlist, a song that comes as a preview, one more.
+const char* const kAlbumPage = R"(<!doctype html>
+<html><head><meta charset="utf-8"><title>album</title></head><body><div id="songs"></div>
+<script>
+["L01", "vip", "L13"].forEach(function (id) {
+  var link = document.createElement("a");
+  link.href = "/mixsong/" + id + ".html";
+  link.textContent = id;
+  document.getElementById("songs").appendChild(link);
+});
+</script></body></html>)";
+
 std::string query_value(const std::string& query, const std::string& name) {
   const std::string key = name + "=";
   std::size_t at = 0;
@@ -141,9 +176,10 @@ std::string query_value(const std::string& query, const std::string& name) {
 }
 
 struct FakeService {
-  std::string retry_host;     // Host line of a request to the retry host
-  std::string audio;          // the whole song, as a JSON string body
-  std::string preview_audio;  // the clip
+  std::string audio_authority;  // where the audio is
+  std::string retry_host;       // Host line of a request to the retry host
+  std::string audio;            // the whole song, as a JSON string body
+  std::string preview_audio;    // the clip
   std::shared_ptr<std::atomic<bool>> verified = std::make_shared<std::atomic<bool>>(false);
 };
 
@@ -188,6 +224,11 @@ std::string escaped_json(const std::string& utf8) {
   return escaped;
 }
 
+// Song Lnn's audio: 1000 + nn bytes of the pattern.
+std::string list_song_audio(const std::string& authority, const std::string& id) {
+  return "http:\\/\\/" + authority + "\\/bytes?n=" + std::to_string(1000 + std::stoi(id.substr(1)));
+}
+
 struct Song {
   const char* audio_name;
   const char* album_name;
@@ -196,6 +237,12 @@ struct Song {
 };
 
 const Song kJay = {"周杰伦 - 晴天", "叶惠美", "周杰伦", R"([00:00.78]晴天)"};
+
+// The songs of the list pages: "L" and two digits.
+bool list_song(const std::string& id) {
+  return id.size() == 3 && id[0] == 'L' && std::isdigit(static_cast<unsigned char>(id[1])) &&
+         std::isdigit(static_cast<unsigned char>(id[2]));
+}
 const Song kWorld = {kWorldAudioName, kWorldAlbumName, kWorldAuthorName,
                      R"([ti:아이유 🎵]\r\n[ar:Beyoncé]\r\n[offset:0]\r\n[00:01.00]ไทย (la);\r\n[00:02.50]é\r\n)"};
 
@@ -223,11 +270,18 @@ Response songinfo(const RecordedRequest& request, const FakeService& fake) {
                            cookies.find("KuGoo=KugooID=" + userid + "&t=" + token) != std::string::npos;
     // Logged out, a song of the service's catalogue comes as a clip.
     const bool preview = id == "vip" && !logged_in;
-    const Song& song = id == "world" || id == "world-escaped" ? kWorld : kJay;
-    const std::string play_url = id == "paid" ? "" : preview ? fake.preview_audio : fake.audio;
+    Song song = id == "world" || id == "world-escaped" ? kWorld : kJay;
+    std::string play_url = id == "paid" ? "" : preview ? fake.preview_audio : fake.audio;
+    const std::string list_name = "List Song " + id, list_lyrics = "[00:00.00]" + id;
+    if (id == "slow") play_url = "http:\\/\\/" + fake.audio_authority + "\\/drip?ms=20&n=5000";
+    if (list_song(id)) {
+      song = {list_name.c_str(), "List Album", "Lister", list_lyrics.c_str()};
+      play_url = list_song_audio(fake.audio_authority, id);
+    }
     std::string body =
         R"({"status":1,"err_code":0,"data":{"hash":"5E7A1F","timelength":334000,"filesize":5349921,)"
-        R"("audio_name":")" + std::string(song.audio_name) + R"(","album_name":")" + song.album_name +
+        R"("audio_name":")" +
+        std::string(song.audio_name) + R"(","album_name":")" + song.album_name +
         R"(","album_id":"960399","img":"http:\/\/127.0.0.1\/cover.jpg","author_name":")" + song.author_name +
         R"(","song_name":"晴天","lyrics":")" + song.lyrics + R"(","play_url":")" + play_url +
         R"(","bitrate":128,"is_free_part":)" + (preview ? "1" : "0") +
@@ -257,8 +311,39 @@ void install_fake_service(TestServer& server) {
     server.serve(std::string("/mixsong/") + id + ".html", "text/html; charset=utf-8", mixsong);
   server.serve("/apps/verify-h5/index.html", "text/html; charset=utf-8", kVerifyFrame);
 
+  // The download list's pages: list songs, share pages, list pages, and a
+  // song page that never asks its API.
+  for (int i = 1; i <= 20; ++i) {
+    char id[8];
+    std::snprintf(id, sizeof id, "L%02d", i);
+    server.serve(std::string("/mixsong/") + id + ".html", "text/html; charset=utf-8", mixsong);
+  }
+  const std::string share = replaced(
+      mixsong, R"(location.pathname.replace(/^.*\/mixsong\//, "").replace(/\.html$/, ""))", "location.hash.slice(1)");
+  server.serve("/share/" + std::string(kShareCode) + ".html", "text/html; charset=utf-8", share);
+  server.route("/song.html", [web = server.http_authority()](const RecordedRequest& request) {
+    Response response;
+    const std::string code = query_value(request.query, "id");
+    if (code != kShareCode) {
+      response.status = 404;
+      response.reason = "Not Found";
+      return response;
+    }
+    response.status = 302;
+    response.reason = "Found";
+    response.headers = {{"Location", "http://" + web + "/share/" + code + ".html?id=" + code + "#" + kShareSong}};
+    response.body = "moved";
+    return response;
+  });
+  server.serve("/songlist/gcid_test/", "text/html; charset=utf-8", kPlaylistPage);
+  server.serve("/album/info/77/", "text/html; charset=utf-8", kAlbumPage);
+  server.serve("/mixsong/slow.html", "text/html; charset=utf-8", mixsong);
+  server.serve("/mixsong/silent.html", "text/html; charset=utf-8",
+               "<!doctype html><html><body>no player</body></html>");
+
   const std::string audio = "http:\\/\\/" + server.http_authority() + "\\/bytes?n=4096";
   FakeService fake;
+  fake.audio_authority = server.http_authority();
   fake.retry_host = fake_retry_host(server);
   fake.audio = audio;
   fake.preview_audio = "http:\\/\\/" + server.http_authority() + "\\/yp\\/p_0_3000\\/clip.mp3";

@@ -25,6 +25,15 @@ namespace melodrin::test {
 // once; the page asks the retry host), "client" (30022), "world" and
 // "world-escaped" (names beyond GBK, raw or as \u escapes, with lyrics).
 // Each install starts with the slider unsolved.
+//
+// For the download list: ids "L01" to "L20" ("List Song Lnn", 1000 + nn
+// bytes of the /bytes pattern, lyrics "[00:00.00]Lnn"); the share link
+// /song.html?id=<kShareCode> (at the share host) redirects to the share page
+// /share/<kShareCode>.html?id=...#<kShareSong>, which asks like a mixsong
+// page; /songlist/gcid_test/ draws L01-L10 by script and L11, L12 on its
+// "more" button (#more); /album/info/77/ links L01, vip and L13;
+// /mixsong/silent.html never asks its API; "slow" drips its audio for
+// about 100 s.
 void install_fake_service(TestServer& server);
 
 // The retry host the pages ask: localhost at the HTTPS port.
@@ -36,6 +45,9 @@ inline constexpr const char* kWorldAlbumName = "아이유 Palette";
 inline constexpr const char* kWorldAuthorName = "Beyoncé & ไทย";
 inline constexpr const char* kWorldLyrics =
     "[ti:아이유 🎵]\r\n[ar:Beyoncé]\r\n[offset:0]\r\n[00:01.00]ไทย (la);\r\n[00:02.50]é\r\n";
+
+inline constexpr const char* kShareCode = "abc123";
+inline constexpr const char* kShareSong = "L20";
 
 inline constexpr const char* kLoginToken = "3f1a9c0e5b7d2468ace13579bdf02468ace13579bdf02468ace13579bdf0246a";
 

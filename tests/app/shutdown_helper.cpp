@@ -1,7 +1,7 @@
 // Runs the program and leaves as the program does; the shutdown test
 // watches it. Modes:
-//   stuck      a song worker stuck in its request and the picker open when
-//              the main window closes
+//   stuck      a song worker stuck in its request and the picker and the
+//              download list open when the main window closes
 //   quick      the same, but the request returns soon after the close
 //   exit       as quick, but the event loop is ended by exit(), which,
 //              unlike a close, leaves the windows open
@@ -108,6 +108,8 @@ int main(int argc, char** argv) {
     // The picker stays open: closing the main window ends the program anyway.
     melodrin.main_window().open_picker();
     melodrin.main_window().picker()->on_url_changed("https://127.0.0.1:1/song/1", 1);
+    // So does the download list, which a close by the user only hides.
+    melodrin.main_window().open_download_list();
     GetJob job;
     melodrin.main_window().on_load_url_begin("https://127.0.0.1:1/yy/index.php?r=1", job);
     {
