@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include <QSaveFile>
+#include <QTemporaryFile>
 
 #include "text/codepage.h"
 
@@ -80,6 +81,27 @@ bool write_all(QFileDevice& file, const char* data, qint64 size, int& error) {
   return true;
 }
 
+// The step works on the complete scratch file, which is then copied whole
+// into the target; the reason when that failed, "" when it worked.
+QString finish_and_save(QTemporaryFile& scratch, QSaveFile& saved, const FinishStep& finish, QString& note) {
+  int error = 0;
+  errno = 0;
+  if (!scratch.flush()) return write_reason(scratch, errno);
+  scratch.close();
+  note = finish(scratch.fileName());
+  if (!scratch.open()) return write_reason(scratch, errno);
+  errno = 0;
+  if (!saved.open(QIODevice::WriteOnly)) return write_reason(saved, errno);
+  QByteArray piece;
+  while (!(piece = scratch.read(1 << 20)).isEmpty()) {
+    if (!write_all(saved, piece.constData(), piece.size(), error)) return write_reason(saved, error);
+  }
+  if (scratch.error() != QFileDevice::NoError) return scratch.errorString();
+  errno = 0;
+  if (!saved.commit()) return write_reason(saved, errno);
+  return {};
+}
+
 }  // namespace
 
 QString DownloadResult::message(const QString& target) const {
@@ -120,13 +142,15 @@ QString save_whole(const QString& path, const QByteArray& bytes) {
 
 DownloadResult fetch_into_file(const DownloadFetch& fetch, const Text& url, const QString& target,
                                const std::function<void(std::uint64_t, std::int64_t)>& report,
-                               const std::function<bool()>& cancelled) {
+                               const std::function<bool()>& cancelled, const FinishStep& finish) {
   DownloadResult result;
   // The body goes to a temporary file beside the target; the target is
   // replaced only by commit().
-  QSaveFile file(target);
+  QSaveFile saved(target);
+  QTemporaryFile scratch(target + QStringLiteral(".XXXXXX.part"));
+  QFileDevice& file = finish ? static_cast<QFileDevice&>(scratch) : saved;
   errno = 0;
-  if (!file.open(QIODevice::WriteOnly)) {
+  if (!(finish ? scratch.open() : saved.open(QIODevice::WriteOnly))) {
     result.kind = DownloadResult::Kind::write;
     result.detail = write_reason(file, errno);
     return result;
@@ -169,11 +193,15 @@ DownloadResult fetch_into_file(const DownloadFetch& fetch, const Text& url, cons
     result.kind = Kind::incomplete;
   } else if (result.received == 0) {
     result.kind = Kind::empty;  // the old file stays
-  } else if (errno = 0; !file.commit()) {
+  } else if (finish) {
+    result.detail = finish_and_save(scratch, saved, finish, result.note);
+    if (!result.detail.isEmpty()) result.kind = Kind::write;
+  } else if (errno = 0; !saved.commit()) {
     result.kind = Kind::write;
-    result.detail = write_reason(file, errno);
+    result.detail = write_reason(saved, errno);
   }
-  // An uncommitted QSaveFile removes its temporary file when it goes.
+  // An uncommitted QSaveFile removes its temporary file when it goes, and
+  // so does the scratch file.
   return result;
 }
 
