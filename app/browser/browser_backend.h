@@ -25,7 +25,8 @@ class BrowserEvents {
   ~BrowserEvents() = default;
 };
 
-// One per process: the off-the-record profile, its cookies and the views.
+// One per process: the profile (off the record, or kept on disk for a login
+// that survives a restart), its cookies and the views.
 class BrowserBackend {
  public:
   virtual ~BrowserBackend() = default;
@@ -38,9 +39,20 @@ class BrowserBackend {
   // "name=value; ..." of the cookies a browser would send to address, as
   // the profile holds them; "" when none match.
   virtual Text cookie_text(const QUrl& address) const = 0;
+  // Whether the profile holds a cookie of that name for domain or one of
+  // its subdomains, as far as its store has reported them.
+  virtual bool has_cookie(const QString& domain, const QByteArray& name) const {
+    (void)domain;
+    (void)name;
+    return false;
+  }
+  // Deletes the cookies of domain and of its subdomains, at once.
+  virtual void delete_cookies(const QString& domain) { (void)domain; }
 };
 
 }  // namespace melodrin
 
-// The library's one entry: a new backend, or null when the engine cannot start.
-extern "C" melodrin::BrowserBackend* melodrin_make_browser_backend();
+// The library's one entry: a new backend, or null when the engine cannot
+// start. storage_folder: where a kept profile lives; null or "" for the
+// off-the-record one.
+extern "C" melodrin::BrowserBackend* melodrin_make_browser_backend(const char* storage_folder);

@@ -89,14 +89,17 @@ QString finish_and_save(QTemporaryFile& scratch, QSaveFile& saved, const FinishS
   if (!scratch.flush()) return write_reason(scratch, errno);
   scratch.close();
   note = finish(scratch.fileName());
-  if (!scratch.open()) return write_reason(scratch, errno);
+  // By its name: the step may have put a new file in its place.
+  QFile finished(scratch.fileName());
+  errno = 0;
+  if (!finished.open(QIODevice::ReadOnly)) return write_reason(finished, errno);
   errno = 0;
   if (!saved.open(QIODevice::WriteOnly)) return write_reason(saved, errno);
   QByteArray piece;
-  while (!(piece = scratch.read(1 << 20)).isEmpty()) {
+  while (!(piece = finished.read(1 << 20)).isEmpty()) {
     if (!write_all(saved, piece.constData(), piece.size(), error)) return write_reason(saved, error);
   }
-  if (scratch.error() != QFileDevice::NoError) return scratch.errorString();
+  if (finished.error() != QFileDevice::NoError) return finished.errorString();
   errno = 0;
   if (!saved.commit()) return write_reason(saved, errno);
   return {};

@@ -5,6 +5,7 @@
 
 #include "app/core/download.h"
 #include "app/core/endpoints.h"
+#include "app/core/engine_fetch.h"
 #include "app/core/song_worker.h"
 
 namespace melodrin {
@@ -12,6 +13,7 @@ namespace melodrin {
 class BrowserEngine;
 class MessageBoxes;
 class SaveDialog;
+class Settings;
 class Shell;
 class WorkerPool;
 struct AppTexts;
@@ -26,6 +28,9 @@ struct AppServices {
   AppTexts* texts = nullptr;
   SongFetch song_fetch;
   DownloadFetch download_fetch;
+  // The user's choices; null: the defaults, and no settings dialog.
+  Settings* settings = nullptr;
+  CoverFetch cover_fetch = winhttp_cover_fetch();
 };
 
 }  // namespace melodrin

@@ -283,9 +283,10 @@ TEST_F(SongTagsTest, TheDownloadsFinishingStepWorksOnTheWholeBodyBeforeTheFileTa
     seen << path;
     EXPECT_EQ(read_all(path).toStdString(), body);
     EXPECT_FALSE(QFile::exists(target));
-    SongTags tags;
-    tags.title = QStringLiteral("晴天");
-    EXPECT_EQ(write_song_tags(path, tags), QString());
+    // The tag is written into a copy that then takes the file's place.
+    SongReply reply = reply_of("S - T", "晴天", false);
+    reply.cover_url.clear();
+    EXPECT_EQ(song_tag_step(reply, "", {})(path), QString());
     return QStringLiteral("told");
   };
   const DownloadResult tagged = fetch_into_file(serving(body, 200), "http://h/a.mp3", target, report, go_on, step);
