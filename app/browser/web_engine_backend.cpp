@@ -2,7 +2,9 @@
 // program loads when the first browser is needed.
 #include <memory>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QTimer>
 
@@ -84,6 +86,10 @@ class WebEngineBackend final : public BrowserBackend {
         m_profile(storage.isEmpty() ? std::make_unique<QWebEngineProfile>()
                                     : std::make_unique<QWebEngineProfile>(QStringLiteral("melodrin"))) {
     if (m_kept) {
+      // A named profile makes its default folder at once, and leaves its
+      // preferences there when it goes: that folder is removed then.
+      m_stray = m_profile->persistentStoragePath();
+      if (m_stray == storage) m_stray.clear();
       m_profile->setPersistentStoragePath(storage);
       m_profile->setCachePath(storage + QStringLiteral("/cache"));
       m_profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
@@ -96,6 +102,8 @@ class WebEngineBackend final : public BrowserBackend {
   ~WebEngineBackend() override {
     if (m_save.isActive()) save_cookies();
     m_cookies.reset();  // it follows the profile's store
+    m_profile.reset();
+    if (!m_stray.isEmpty() && QDir(m_stray).removeRecursively()) QDir().rmdir(QFileInfo(m_stray).absolutePath());
   }
 
   QWidget* make_view(QWidget* parent, BrowserEvents& events) override {
@@ -173,6 +181,7 @@ class WebEngineBackend final : public BrowserBackend {
   std::unique_ptr<QWebEngineProfile> m_profile;
   std::unique_ptr<BrowserCookies> m_cookies;
   QString m_cookie_file;  // of a kept profile
+  QString m_stray;        // the kept profile's default folder, unused
   QTimer m_save;          // a burst of changes is written once
 };
 

@@ -113,6 +113,9 @@ TEST_F(ChoicesTest, AKeptLoginHoldsAfterARestart) {
       },
       30000));
 
+  // The profile is the folder's one entry.
+  EXPECT_EQ(QDir(data_folder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+            QStringList{QStringLiteral("browser")});
   const QString profile = Settings::browser_profile_path();
   ASSERT_TRUE(QFileInfo(profile).isDir());
   struct stat info {};
