@@ -25,6 +25,10 @@ class BrowserEvents {
   ~BrowserEvents() = default;
 };
 
+// In a kept profile's folder: the cookies the repeated requests carry,
+// one Set-Cookie form a line.
+inline constexpr const char* kRequestCookiesFile = "request-cookies";
+
 // One per process: the profile (off the record, or kept on disk for a login
 // that survives a restart), its cookies and the views.
 class BrowserBackend {

@@ -97,7 +97,7 @@ class WebEngineBackend final : public BrowserBackend {
     }
     m_profile->settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, true);
     m_cookies = std::make_unique<BrowserCookies>(m_profile->cookieStore());
-    if (m_kept) keep_cookies(storage + QStringLiteral("/request-cookies"));
+    if (m_kept) keep_cookies(storage + QLatin1Char('/') + QLatin1String(kRequestCookiesFile));
   }
   ~WebEngineBackend() override {
     if (m_save.isActive()) save_cookies();
@@ -110,8 +110,9 @@ class WebEngineBackend final : public BrowserBackend {
     auto* view = new QWebEngineView(parent);
     auto* page = new BrowserPage(m_profile.get(), events, view);
     page->setUrlRequestInterceptor(new RequestWatch(events, page));
-    QObject::connect(page, &QWebEnginePage::urlChanged, view,
-                     [&events](const QUrl& url) { events.raise_url_changed(address_text(url), Web浏览器::kMainFrame); });
+    QObject::connect(page, &QWebEnginePage::urlChanged, view, [&events](const QUrl& url) {
+      events.raise_url_changed(address_text(url), Web浏览器::kMainFrame);
+    });
     QObject::connect(page, &QWebEnginePage::newWindowRequested, view, [&events](QWebEngineNewWindowRequest& request) {
       // Left unopened, the request opens no window.
       events.raise_new_window(request.isUserInitiated() ? Web浏览器::kLinkClick : Web浏览器::kOtherNavigation,

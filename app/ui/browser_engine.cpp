@@ -10,12 +10,13 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QThread>
 #include <QFile>
 #include <QFileInfo>
 #include <QLibrary>
 #include <QLibraryInfo>
+#include <QNetworkCookie>
 #include <QStringList>
+#include <QThread>
 
 #include "app/browser/browser_backend.h"
 #include "app/ui/message_boxes.h"
@@ -81,8 +82,7 @@ bool make_private_folder(const QString& folder) {
 // Beside the program (the build tree), or where the package puts it; a
 // program that links the library itself (tests, tools) has it already.
 MakeBackend find_backend(QString& tried) {
-  if (auto* linked = reinterpret_cast<MakeBackend>(dlsym(RTLD_DEFAULT, "melodrin_make_browser_backend")))
-    return linked;
+  if (auto* linked = reinterpret_cast<MakeBackend>(dlsym(RTLD_DEFAULT, "melodrin_make_browser_backend"))) return linked;
   const QDir program(QCoreApplication::applicationDirPath());
   for (const QString& folder : {program.path(), program.filePath(QStringLiteral(MELODRIN_BROWSER_LIBRARY_DIR))}) {
     const QString path = QDir(folder).filePath(QStringLiteral(MELODRIN_BROWSER_LIBRARY));
@@ -92,17 +92,31 @@ MakeBackend find_backend(QString& tried) {
     tried = library.errorString();
   }
   if (tried.isEmpty())
-    tried = QDir::cleanPath(program.filePath(QStringLiteral(MELODRIN_BROWSER_LIBRARY_DIR "/" MELODRIN_BROWSER_LIBRARY)));
+    tried =
+        QDir::cleanPath(program.filePath(QStringLiteral(MELODRIN_BROWSER_LIBRARY_DIR "/" MELODRIN_BROWSER_LIBRARY)));
   return nullptr;
 }
 
 }  // namespace
 
 bool BrowserEngine::has_cookie(const QString& domain, const QByteArray& name) const {
-  return m_backend && m_backend->has_cookie(domain, name);
+  if (m_backend) return m_backend->has_cookie(domain, name);
+  if (m_profile_folder.isEmpty()) return false;  // an off-the-record profile starts empty
+  QFile kept(QDir(m_profile_folder).filePath(QLatin1String(kRequestCookiesFile)));
+  if (!kept.open(QIODevice::ReadOnly)) return false;
+  const QString wanted = domain.toLower();
+  for (const QByteArray& line : kept.read(1 << 20).split('\n')) {
+    for (const QNetworkCookie& cookie : QNetworkCookie::parseCookies(line)) {
+      QString own = cookie.domain().toLower();
+      if (own.startsWith(QLatin1Char('.'))) own.remove(0, 1);
+      if (cookie.name() == name && (own == wanted || own.endsWith(QLatin1Char('.') + wanted))) return true;
+    }
+  }
+  return false;
 }
 
 void BrowserEngine::delete_cookies(const QString& domain) {
+  if (!m_backend && !m_profile_folder.isEmpty()) start();
   if (m_backend) m_backend->delete_cookies(domain);
 }
 
@@ -137,7 +151,8 @@ bool BrowserEngine::start() {
     std::fprintf(stderr, "melodrin: %s: cannot be made; the login is not kept\n", qPrintable(folder));
     folder.clear();
   }
-  if (const MakeBackend make = find_backend(tried)) m_backend.reset(make(folder.isEmpty() ? nullptr : QFile::encodeName(folder).constData()));
+  if (const MakeBackend make = find_backend(tried))
+    m_backend.reset(make(folder.isEmpty() ? nullptr : QFile::encodeName(folder).constData()));
   if (m_backend) m_folder_in_use = folder;
   if (!m_backend) {
     m_load_failed = true;

@@ -53,9 +53,10 @@ class BrowserEngine {
   // this object goes.
   void remove_profile_folder_at_end(bool remove) { m_remove_folder = remove; }
 
-  // The login cookie of the service's domain (and its subdomains), and
-  // deleting the domain's cookies; nothing before start().
+  // Whether a cookie of that name is held for domain or a subdomain; before
+  // start(), as the kept profile's folder holds them ("" for none).
   bool has_cookie(const QString& domain, const QByteArray& name) const;
+  // Deletes the domain's cookies; a kept profile is started for it.
   void delete_cookies(const QString& domain);
 
   // QTWEBENGINE_PROCESS_PATH when set, else the Qt helper folder's

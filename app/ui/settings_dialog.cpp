@@ -65,10 +65,7 @@ SettingsDialog::SettingsDialog(Settings& settings, BrowserEngine& engine, QStrin
   connect(m_log_out, &QPushButton::clicked, this, [this] { log_out(); });
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
-  // A kept login is on disk: the profile is started to read it. The store
-  // reports its cookies a moment later, and a login in a page may come
-  // while the dialog is open.
-  if (m_settings.keep_login() && !m_engine.backend()) m_engine.start();
+  // A login in a page may come while the dialog is open.
   m_refresh = new QTimer(this);
   m_refresh->setInterval(300);
   connect(m_refresh, &QTimer::timeout, this, [this] { refresh(); });

@@ -69,6 +69,18 @@ class ChoicesTest : public AppTest {
     m_services.engine = nullptr;
   }
 
+  // The engine writes its cookies a moment after the profile went, as a
+  // program that ends does before it is started again.
+  void quit_after_login() {
+    quit();
+    ASSERT_TRUE(wait_until(
+        [&] {
+          return file_bytes(Settings::browser_profile_path() + QStringLiteral("/Cookies")).value_or("").find("KuGoo") !=
+                 std::string::npos;
+        },
+        30000));
+  }
+
   // Parses a page of the current shape and waits for its song.
   void parse(MainWindow& window, const std::string& id) {
     window.编辑框_下载地址()->clear();
@@ -103,15 +115,7 @@ TEST_F(ChoicesTest, AKeptLoginHoldsAfterARestart) {
   parse(first, "vip");
   EXPECT_TRUE(first.标签_解析()->isVisible());  // a preview, logged out
   log_in(first);
-  quit();
-  // The engine writes its cookies a moment after the profile went, as a
-  // program that ends does before it is started again.
-  ASSERT_TRUE(wait_until(
-      [&] {
-        return file_bytes(Settings::browser_profile_path() + QStringLiteral("/Cookies")).value_or("").find("KuGoo") !=
-               std::string::npos;
-      },
-      30000));
+  quit_after_login();
 
   // The profile is the folder's one entry.
   EXPECT_EQ(QDir(data_folder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
@@ -294,6 +298,31 @@ TEST_F(ChoicesTest, TheDialogKeepsTheChoicesShowsTheLoginAndLogsOut) {
   EXPECT_TRUE(dialog->notice()->text().contains(QStringLiteral("重新启动")));
   quit();
   EXPECT_FALSE(QFileInfo::exists(Settings::browser_profile_path()));
+}
+
+TEST_F(ChoicesTest, BeforeAnyPageTheDialogToldTheKeptLoginAndTurningItOffDeletesItAtOnce) {
+  ASSERT_TRUE(m_settings->set_keep_login(true));
+  MainWindow& first = start();
+  parse(first, "vip");
+  log_in(first);
+  quit_after_login();
+
+  MainWindow& again = start();
+  again.open_settings();
+  SettingsDialog* dialog = again.settings_dialog();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->login_state()->text(), QStringLiteral("酷狗账号：已登录"));
+  EXPECT_EQ(m_engine->backend(), nullptr);  // read from the folder, no browser started for it
+
+  QTest::mouseClick(dialog->keep_login_box(), Qt::LeftButton);
+  EXPECT_FALSE(Settings().keep_login());
+  EXPECT_FALSE(dialog->notice()->isVisible());
+  EXPECT_FALSE(QFileInfo::exists(Settings::browser_profile_path()));
+  EXPECT_EQ(dialog->login_state()->text(), QStringLiteral("酷狗账号：未登录"));
+  parse(again, "vip");
+  EXPECT_TRUE(again.标签_解析()->isVisible());  // off the record: a preview
+  quit();
+  EXPECT_FALSE(QFileInfo::exists(data_folder() + QStringLiteral("/browser")));
 }
 
 }  // namespace
