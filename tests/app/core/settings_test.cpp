@@ -69,6 +69,14 @@ class SettingsTest : public ::testing::Test {
   std::vector<QByteArray> m_saved;
 };
 
+TEST(ServiceCookieDomainTest, IsTheWebHostWithoutItsFirstLabel) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"www.kugou.com", "kugou.com"},  {"WWW.KuGou.com:443", "kugou.com"}, {"kugou.com", "kugou.com"},
+      {"127.0.0.1:8080", "127.0.0.1"}, {"localhost", "localhost"},         {"a.b.example.co", "b.example.co"},
+  };
+  for (const auto& [host, domain] : cases) EXPECT_EQ(service_cookie_domain(QString::fromUtf8(host)), domain) << host;
+}
+
 TEST_F(SettingsTest, TheUsersFoldersAreHonoured) {
   EXPECT_EQ(Settings::default_path(), conf());
   EXPECT_EQ(Settings::browser_profile_path(), m_home.filePath("data/melodrin/browser"));

@@ -177,6 +177,22 @@ TEST_F(SongTagsTest, OnlyAJpegOrPngOfAtMostFiveMiBBecomesTheCover) {
   }
 }
 
+TEST_F(SongTagsTest, NamesOfAnyLengthAndLyricsOfAnySizeAreWrittenWhole) {
+  const std::string audio = pattern_bytes(7000);
+  const QString path = song(audio);
+  SongTags tags;
+  tags.title = QStringLiteral("晴天 아이유 🎵 ไทย é ").repeated(20000);
+  tags.artist = QStringLiteral("\u0000x\u00ff");
+  tags.album = QStringLiteral("‮") + QString(QChar(0xFEFF)) + QStringLiteral("album");
+  tags.lyrics = QStringLiteral("[00:01.00]故事的小黄花 🎵\r\n").repeated(4 << 20 >> 5);
+  ASSERT_EQ(write_song_tags(path, tags), QString());
+  const ReadBack read = read_back(path);
+  EXPECT_EQ(read.version, 3);
+  EXPECT_TRUE(read.title == tags.title);
+  EXPECT_TRUE(read.lyrics == tags.lyrics);
+  EXPECT_TRUE(audio_after_tag(path) == audio);
+}
+
 SongReply reply_of(const char* audio_name, const char* song_name, bool preview) {
   SongReply reply;
   reply.kind = SongReply::Kind::fields;
