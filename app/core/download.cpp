@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include <QDir>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QTemporaryFile>
 
@@ -55,9 +57,8 @@ QString write_reason(const QFileDevice& file, int error) {
     int code;
     const char* words;
   } kKnown[] = {
-      {ENOSPC, "磁盘空间已满"}, {EDQUOT, "磁盘配额已用完"},  {EACCES, "没有写入权限"},
-      {EPERM, "没有写入权限"},  {EROFS, "文件系统是只读的"}, {EFBIG, "文件太大"},
-      {ENOENT, "文件夹不存在"},
+      {ENOSPC, "磁盘空间已满"},    {EDQUOT, "磁盘配额已用完"}, {EACCES, "没有写入权限"}, {EPERM, "没有写入权限"},
+      {EROFS, "文件系统是只读的"}, {EFBIG, "文件太大"},        {ENOENT, "文件夹不存在"},
   };
   for (const auto& known : kKnown) {
     if (system == QString::fromLocal8Bit(std::strerror(known.code)))
@@ -113,15 +114,14 @@ QString DownloadResult::message(const QString& target) const {
     case Kind::cancelled:
       return {};
     case Kind::transport:
-      return QStringLiteral("下载失败：无法从服务器取得文件。\n原因：%1").arg(with_words(transfer_words(reason), detail));
+      return QStringLiteral("下载失败：无法从服务器取得文件。\n原因：%1")
+          .arg(with_words(transfer_words(reason), detail));
     case Kind::empty:
       return QStringLiteral("下载失败：服务器没有送来任何数据。");
     case Kind::status:
       return QStringLiteral("下载失败：服务器答复 HTTP %1，没有送来音频文件。").arg(detail);
     case Kind::incomplete:
-      return QStringLiteral("下载失败：文件没有下载完整（收到 %1 字节，应有 %2 字节）。")
-          .arg(received)
-          .arg(total);
+      return QStringLiteral("下载失败：文件没有下载完整（收到 %1 字节，应有 %2 字节）。").arg(received).arg(total);
     case Kind::broken:
       return QStringLiteral("下载失败：下载中途出错，文件没有保存。\n原因：%1").arg(detail);
     case Kind::no_thread:
@@ -150,7 +150,8 @@ DownloadResult fetch_into_file(const DownloadFetch& fetch, const Text& url, cons
   // The body goes to a temporary file beside the target; the target is
   // replaced only by commit().
   QSaveFile saved(target);
-  QTemporaryFile scratch(target + QStringLiteral(".XXXXXX.part"));
+  // Beside the target, so that copying it there costs no second disk.
+  QTemporaryFile scratch(QFileInfo(target).dir().filePath(QStringLiteral(".melodrin-XXXXXX.part")));
   QFileDevice& file = finish ? static_cast<QFileDevice&>(scratch) : saved;
   errno = 0;
   if (!(finish ? scratch.open() : saved.open(QIODevice::WriteOnly))) {

@@ -262,18 +262,17 @@ TEST_F(SongTagsTest, TheStepTagsTheSongAndTellsWhatWasLeftOut) {
 
 TEST_F(SongTagsTest, ATagThatCannotBeWrittenLeavesTheSongAsItCame) {
   const std::string audio = pattern_bytes(3000);
-  const QString path = song(audio);
-  // The folder takes no new file: the tagged copy cannot be made.
-  QFile::setPermissions(m_folder.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+  // A name at the file system's limit leaves no room for the tagged copy's.
+  const QString name = QString(251, QLatin1Char('a')) + QStringLiteral(".mp3");
+  const QString path = m_folder.filePath(name);
+  write_file(path, QByteArray::fromStdString(audio));
   SongReply reply = reply_of("S - T", "T", false);
   reply.cover_url.clear();
   const QString told = song_tag_step(reply, "", {})(path);
-  QFile::setPermissions(m_folder.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-  if (told.isEmpty()) GTEST_SKIP() << "root writes into every folder";
   EXPECT_TRUE(told.startsWith(QStringLiteral("歌曲信息（标签）没有写入，歌曲按原样保存。\n原因：")))
       << told.toStdString();
-  EXPECT_EQ(read_all(path).toStdString(), audio);
-  EXPECT_EQ(QDir(m_folder.path()).entryList(QDir::Files), QStringList{QStringLiteral("song.mp3")});
+  EXPECT_TRUE(read_all(path).toStdString() == audio);
+  EXPECT_EQ(QDir(m_folder.path()).entryList(QDir::Files), QStringList{name});
 }
 
 // A fetch that hands over body in two pieces and answers status.
