@@ -84,12 +84,14 @@ bool write_all(QFileDevice& file, const char* data, qint64 size, int& error) {
 
 // The step works on the complete scratch file, which is then copied whole
 // into the target; the reason when that failed, "" when it worked.
-QString finish_and_save(QTemporaryFile& scratch, QSaveFile& saved, const FinishStep& finish, QString& note) {
+QString finish_and_save(QTemporaryFile& scratch, QSaveFile& saved, const FinishStep& finish,
+                        const std::function<bool()>& cancelled, QString& note) {
   int error = 0;
   errno = 0;
   if (!scratch.flush()) return write_reason(scratch, errno);
   scratch.close();
-  note = finish(scratch.fileName());
+  note = finish(scratch.fileName(), cancelled);
+  if (cancelled()) return {};
   // By its name: the step may have put a new file in its place.
   QFile finished(scratch.fileName());
   errno = 0;
@@ -198,8 +200,12 @@ DownloadResult fetch_into_file(const DownloadFetch& fetch, const Text& url, cons
   } else if (result.received == 0) {
     result.kind = Kind::empty;  // the old file stays
   } else if (finish) {
-    result.detail = finish_and_save(scratch, saved, finish, result.note);
+    result.detail = finish_and_save(scratch, saved, finish, cancelled, result.note);
     if (!result.detail.isEmpty()) result.kind = Kind::write;
+    if (cancelled()) {
+      result = DownloadResult();
+      result.kind = Kind::cancelled;
+    }
   } else if (errno = 0; !saved.commit()) {
     result.kind = Kind::write;
     result.detail = write_reason(saved, errno);

@@ -40,8 +40,9 @@ using DownloadFetch = std::function<FetchOutcome(const Text& url, const FetchCal
 
 // Run on the complete file before it takes its name, e.g. to tag it. It
 // leaves the file as it was or changes it whole, and never fails the
-// download: its words go into the closing message ("" for none).
-using FinishStep = std::function<QString(const QString& path)>;
+// download: its words go into the closing message ("" for none). cancelled
+// tells that the user stopped the download; the step then ends soon.
+using FinishStep = std::function<QString(const QString& path, const std::function<bool()>& cancelled)>;
 
 struct DownloadResult {
   enum class Kind {

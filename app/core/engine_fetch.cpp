@@ -27,7 +27,7 @@ SongFetch winhttp_song_fetch() {
 }
 
 CoverFetch winhttp_cover_fetch() {
-  return [](const Text& url, const Text& referer) {
+  return [](const Text& url, const Text& referer, const std::function<bool()>& cancelled) {
     using Clock = std::chrono::steady_clock;
     CoverFetchResult result;
     Bytes body;
@@ -40,7 +40,9 @@ CoverFetch winhttp_cover_fetch() {
     args.max_body_bytes = kCoverCap;
     args.timeout_seconds = 15;
     // A server that drips its bytes would keep every phase alive.
-    args.keep_going = [deadline = Clock::now() + std::chrono::seconds(30)] { return Clock::now() < deadline; };
+    args.keep_going = [deadline = Clock::now() + std::chrono::seconds(30), &cancelled] {
+      return Clock::now() < deadline && !(cancelled && cancelled());
+    };
     winhttp_request(args);
     const QString told = to_qstring(status).left(200);  // it may quote the server
     if (!told.startsWith(QLatin1Char('2')) || told.size() < 3 || !told.at(1).isDigit()) {

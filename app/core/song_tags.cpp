@@ -111,8 +111,8 @@ SongTags song_tags(const SongReply& reply) {
 }
 
 FinishStep song_tag_step(const SongReply& reply, const Text& song_page, CoverFetch fetch) {
-  return [tags = song_tags(reply), cover_url = reply.cover_url, song_page,
-          fetch = std::move(fetch)](const QString& path) mutable {
+  return [tags = song_tags(reply), cover_url = reply.cover_url, song_page, fetch = std::move(fetch)](
+             const QString& path, const std::function<bool()>& cancelled) mutable {
     QString told;
     // The service's addresses may leave the picture's size to the caller.
     QString address = cover_url.trimmed();
@@ -124,7 +124,7 @@ FinishStep song_tag_step(const SongReply& reply, const Text& song_page, CoverFet
           url.host().isEmpty())
         cover.failure = QStringLiteral("封面地址无效");
       else if (fetch)
-        cover = fetch(from_qstring(url.toString(QUrl::FullyEncoded)), song_page);
+        cover = fetch(from_qstring(url.toString(QUrl::FullyEncoded)), song_page, cancelled);
       if (cover.failure.isEmpty()) {
         if (cover.bytes.isEmpty())
           cover.failure = QStringLiteral("服务器没有送来封面");

@@ -43,8 +43,10 @@ struct CoverFetchResult {
   QString failure;   // why there are no bytes; "" when there are
 };
 
-// Fetches a cover's address with the song page as Referer.
-using CoverFetch = std::function<CoverFetchResult(const Text& url, const Text& referer)>;
+// Fetches a cover's address with the song page as Referer; stops early
+// when cancelled says so.
+using CoverFetch =
+    std::function<CoverFetchResult(const Text& url, const Text& referer, const std::function<bool()>& cancelled)>;
 
 // What a download runs on the complete file when tags are on: fetches the
 // reply's cover (data.img) and writes the tag. Its words tell what was left

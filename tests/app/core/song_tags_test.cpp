@@ -227,12 +227,12 @@ TEST_F(SongTagsTest, TheStepTagsTheSongAndTellsWhatWasLeftOut) {
     SCOPED_TRACE(c.what);
     const QString path = song(audio);
     std::vector<std::pair<std::string, std::string>> asked;
-    const FinishStep step =
-        song_tag_step(c.reply, "http://www.example/song/1", [&](const Text& url, const Text& referer) {
-          asked.emplace_back(url, referer);
-          return c.cover;
-        });
-    EXPECT_EQ(step(path), c.told);
+    const FinishStep step = song_tag_step(c.reply, "http://www.example/song/1",
+                                          [&](const Text& url, const Text& referer, const std::function<bool()>&) {
+                                            asked.emplace_back(url, referer);
+                                            return c.cover;
+                                          });
+    EXPECT_EQ(step(path, [] { return false; }), c.told);
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0].first, "http://img.example/480/c.jpg");
     EXPECT_EQ(asked[0].second, "http://www.example/song/1");
@@ -250,13 +250,13 @@ TEST_F(SongTagsTest, TheStepTagsTheSongAndTellsWhatWasLeftOut) {
   bare.cover_url.clear();
   const QString path = song(audio);
   bool asked = false;
-  auto fetch = [&](const Text&, const Text&) {
+  auto fetch = [&](const Text&, const Text&, const std::function<bool()>&) {
     asked = true;
     return CoverFetchResult{};
   };
-  EXPECT_EQ(song_tag_step(bare, "", fetch)(path), QString());
+  EXPECT_EQ(song_tag_step(bare, "", fetch)(path, {}), QString());
   bare.cover_url = QStringLiteral("file:///etc/passwd");
-  EXPECT_EQ(song_tag_step(bare, "", fetch)(path), QStringLiteral("封面没有写入：封面地址无效"));
+  EXPECT_EQ(song_tag_step(bare, "", fetch)(path, {}), QStringLiteral("封面没有写入：封面地址无效"));
   EXPECT_FALSE(asked);
 }
 
@@ -268,7 +268,7 @@ TEST_F(SongTagsTest, ATagThatCannotBeWrittenLeavesTheSongAsItCame) {
   write_file(path, QByteArray::fromStdString(audio));
   SongReply reply = reply_of("S - T", "T", false);
   reply.cover_url.clear();
-  const QString told = song_tag_step(reply, "", {})(path);
+  const QString told = song_tag_step(reply, "", {})(path, {});
   EXPECT_TRUE(told.startsWith(QStringLiteral("歌曲信息（标签）没有写入，歌曲按原样保存。\n原因：")))
       << told.toStdString();
   EXPECT_TRUE(read_all(path).toStdString() == audio);
@@ -294,14 +294,14 @@ TEST_F(SongTagsTest, TheDownloadsFinishingStepWorksOnTheWholeBodyBeforeTheFileTa
   auto go_on = [] { return false; };
 
   QStringList seen;
-  const FinishStep step = [&](const QString& path) {
+  const FinishStep step = [&](const QString& path, const std::function<bool()>&) {
     seen << path;
     EXPECT_EQ(read_all(path).toStdString(), body);
     EXPECT_FALSE(QFile::exists(target));
     // The tag is written into a copy that then takes the file's place.
     SongReply reply = reply_of("S - T", "晴天", false);
     reply.cover_url.clear();
-    EXPECT_EQ(song_tag_step(reply, "", {})(path), QString());
+    EXPECT_EQ(song_tag_step(reply, "", {})(path, {}), QString());
     return QStringLiteral("told");
   };
   const DownloadResult tagged = fetch_into_file(serving(body, 200), "http://h/a.mp3", target, report, go_on, step);
@@ -319,6 +319,20 @@ TEST_F(SongTagsTest, TheDownloadsFinishingStepWorksOnTheWholeBodyBeforeTheFileTa
   EXPECT_EQ(refused.kind, DownloadResult::Kind::status);
   EXPECT_TRUE(seen.isEmpty());
   EXPECT_EQ(read_back(target).title, QStringLiteral("晴天"));
+  EXPECT_EQ(QDir(m_folder.path()).entryList(QDir::Files), QStringList{QStringLiteral("歌.mp3")});
+
+  // Cancelled while the step runs, nothing is saved.
+  bool cancel = false;
+  const FinishStep cancelling = [&](const QString&, const std::function<bool()>& cancelled) {
+    cancel = true;
+    EXPECT_TRUE(cancelled());
+    return QString();
+  };
+  const QString other = m_folder.filePath(QStringLiteral("other.mp3"));
+  const DownloadResult stopped = fetch_into_file(
+      serving(body, 200), "http://h/a.mp3", other, report, [&] { return cancel; }, cancelling);
+  EXPECT_EQ(stopped.kind, DownloadResult::Kind::cancelled);
+  EXPECT_FALSE(QFile::exists(other));
   EXPECT_EQ(QDir(m_folder.path()).entryList(QDir::Files), QStringList{QStringLiteral("歌.mp3")});
 
   // Without a step the file is the body byte for byte.
@@ -360,7 +374,7 @@ TEST(CoverFetchTest, AHostileServerGivesNoCover) {
   server.serve("/cover/page.html", "text/html", "<html><body>no picture</body></html>");
 
   const CoverFetch fetch = winhttp_cover_fetch();
-  const CoverFetchResult fine = fetch(server.http_url("/cover/good.jpg"), "http://www.example/song/1");
+  const CoverFetchResult fine = fetch(server.http_url("/cover/good.jpg"), "http://www.example/song/1", {});
   EXPECT_EQ(fine.failure, QString());
   EXPECT_EQ(fine.bytes, kJpeg);
   const std::vector<test::RecordedRequest> sent = server.requests_to("/cover/good.jpg");
@@ -369,13 +383,21 @@ TEST(CoverFetchTest, AHostileServerGivesNoCover) {
 
   for (const char* path : {"/cover/endless", "/cover/gigabyte", "/cover/loop"}) {
     SCOPED_TRACE(path);
-    const CoverFetchResult result = fetch(server.http_url(path), "");
+    const CoverFetchResult result = fetch(server.http_url(path), "", {});
     EXPECT_TRUE(result.bytes.isEmpty());
     EXPECT_FALSE(result.failure.isEmpty());
   }
+  // A server that drips stops when the user cancels.
+  int asked = 0;
+  const CoverFetchResult dripping =
+      fetch(server.http_url("/drip?ms=200&n=100000"), "", [&asked] { return ++asked > 3; });
+  EXPECT_TRUE(dripping.bytes.isEmpty());
+  EXPECT_FALSE(dripping.failure.isEmpty());
+  EXPECT_GT(asked, 3);
+
   // An empty answer and a page arrive whole; the step tells them from a cover.
-  EXPECT_TRUE(fetch(server.http_url("/cover/empty"), "").bytes.isEmpty());
-  EXPECT_TRUE(cover_type(fetch(server.http_url("/cover/page.html"), "").bytes).isEmpty());
+  EXPECT_TRUE(fetch(server.http_url("/cover/empty"), "", {}).bytes.isEmpty());
+  EXPECT_TRUE(cover_type(fetch(server.http_url("/cover/page.html"), "", {}).bytes).isEmpty());
 }
 
 }  // namespace
