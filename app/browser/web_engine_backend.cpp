@@ -110,9 +110,8 @@ class WebEngineBackend final : public BrowserBackend {
     auto* view = new QWebEngineView(parent);
     auto* page = new BrowserPage(m_profile.get(), events, view);
     page->setUrlRequestInterceptor(new RequestWatch(events, page));
-    QObject::connect(page, &QWebEnginePage::urlChanged, view, [&events](const QUrl& url) {
-      events.raise_url_changed(address_text(url), Web浏览器::kMainFrame);
-    });
+    QObject::connect(page, &QWebEnginePage::urlChanged, view,
+                     [&events](const QUrl& url) { events.raise_url_changed(address_text(url), Web浏览器::kMainFrame); });
     QObject::connect(page, &QWebEnginePage::newWindowRequested, view, [&events](QWebEngineNewWindowRequest& request) {
       // Left unopened, the request opens no window.
       events.raise_new_window(request.isUserInitiated() ? Web浏览器::kLinkClick : Web浏览器::kOtherNavigation,

@@ -82,7 +82,8 @@ bool make_private_folder(const QString& folder) {
 // Beside the program (the build tree), or where the package puts it; a
 // program that links the library itself (tests, tools) has it already.
 MakeBackend find_backend(QString& tried) {
-  if (auto* linked = reinterpret_cast<MakeBackend>(dlsym(RTLD_DEFAULT, "melodrin_make_browser_backend"))) return linked;
+  if (auto* linked = reinterpret_cast<MakeBackend>(dlsym(RTLD_DEFAULT, "melodrin_make_browser_backend")))
+    return linked;
   const QDir program(QCoreApplication::applicationDirPath());
   for (const QString& folder : {program.path(), program.filePath(QStringLiteral(MELODRIN_BROWSER_LIBRARY_DIR))}) {
     const QString path = QDir(folder).filePath(QStringLiteral(MELODRIN_BROWSER_LIBRARY));
@@ -92,8 +93,7 @@ MakeBackend find_backend(QString& tried) {
     tried = library.errorString();
   }
   if (tried.isEmpty())
-    tried =
-        QDir::cleanPath(program.filePath(QStringLiteral(MELODRIN_BROWSER_LIBRARY_DIR "/" MELODRIN_BROWSER_LIBRARY)));
+    tried = QDir::cleanPath(program.filePath(QStringLiteral(MELODRIN_BROWSER_LIBRARY_DIR "/" MELODRIN_BROWSER_LIBRARY)));
   return nullptr;
 }
 
