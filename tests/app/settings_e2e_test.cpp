@@ -325,5 +325,24 @@ TEST_F(ChoicesTest, BeforeAnyPageTheDialogToldTheKeptLoginAndTurningItOffDeletes
   EXPECT_FALSE(QFileInfo::exists(data_folder() + QStringLiteral("/browser")));
 }
 
+TEST_F(ChoicesTest, LoggingOutBeforeAnyPageEndsTheKeptLogin) {
+  ASSERT_TRUE(m_settings->set_keep_login(true));
+  MainWindow& first = start();
+  parse(first, "vip");
+  log_in(first);
+  quit_after_login();
+
+  MainWindow& again = start();
+  again.open_settings();
+  SettingsDialog* dialog = again.settings_dialog();
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_TRUE(dialog->log_out_button()->isEnabled());
+  QTest::mouseClick(dialog->log_out_button(), Qt::LeftButton);
+  EXPECT_EQ(dialog->login_state()->text(), QStringLiteral("酷狗账号：未登录"));
+  parse(again, "vip");
+  EXPECT_TRUE(again.标签_解析()->isVisible());  // a preview: the page is logged out too
+  EXPECT_TRUE(Settings().keep_login());
+}
+
 }  // namespace
 }  // namespace melodrin::test
