@@ -28,7 +28,12 @@ class BrowserEvents {
   ~BrowserEvents() = default;
 };
 
-// One per process: the off-the-record profile, its cookies and the views.
+// In a kept profile's folder: the cookies the repeated requests carry,
+// one Set-Cookie form a line.
+inline constexpr const char* kRequestCookiesFile = "request-cookies";
+
+// One per process: the profile (off the record, or kept on disk for a login
+// that survives a restart), its cookies and the views.
 class BrowserBackend {
  public:
   virtual ~BrowserBackend() = default;
@@ -45,9 +50,20 @@ class BrowserBackend {
   // in document order, as it is when asked; done runs later on the UI
   // thread, and not at all when the view goes first.
   virtual void read_links(QWidget* view, std::function<void(QStringList)> done) = 0;
+  // Whether the profile holds a cookie of that name for domain or one of
+  // its subdomains, as far as its store has reported them.
+  virtual bool has_cookie(const QString& domain, const QByteArray& name) const {
+    (void)domain;
+    (void)name;
+    return false;
+  }
+  // Deletes the cookies of domain and of its subdomains, at once.
+  virtual void delete_cookies(const QString& domain) { (void)domain; }
 };
 
 }  // namespace melodrin
 
-// The library's one entry: a new backend, or null when the engine cannot start.
-extern "C" melodrin::BrowserBackend* melodrin_make_browser_backend();
+// The library's one entry: a new backend, or null when the engine cannot
+// start. storage_folder: where a kept profile lives; null or "" for the
+// off-the-record one.
+extern "C" melodrin::BrowserBackend* melodrin_make_browser_backend(const char* storage_folder);

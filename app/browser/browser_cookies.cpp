@@ -88,4 +88,15 @@ Text BrowserCookies::cookie_text(const QUrl& url) const {
   return text.toStdString();
 }
 
+std::vector<QNetworkCookie> BrowserCookies::of_domain(const QString& domain) const {
+  const QString wanted = domain.toLower();
+  std::vector<QNetworkCookie> found;
+  for (const QNetworkCookie& cookie : m_cookies) {
+    QString own = cookie.domain().toLower();
+    if (own.startsWith(QLatin1Char('.'))) own.remove(0, 1);
+    if (own == wanted || own.endsWith(QLatin1Char('.') + wanted)) found.push_back(cookie);
+  }
+  return found;
+}
+
 }  // namespace melodrin

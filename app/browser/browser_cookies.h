@@ -29,6 +29,10 @@ class BrowserCookies : public QObject {
   // first. The names and values are the bytes the browser holds, not
   // converted: the request engine sends them as they are. "" when none match.
   Text cookie_text(const QUrl& url) const;
+  // Every cookie held, in the order they came.
+  const std::vector<QNetworkCookie>& all() const { return m_cookies; }
+  // The cookies of domain and of its subdomains.
+  std::vector<QNetworkCookie> of_domain(const QString& domain) const;
 
  private:
   std::vector<QNetworkCookie> m_cookies;  // in the order they came

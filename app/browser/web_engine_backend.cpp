@@ -2,7 +2,14 @@
 // program loads when the first browser is needed.
 #include <memory>
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QTimer>
+
 #include <QVBoxLayout>
+#include <QWebEngineCookieStore>
 #include <QWebEngineNewWindowRequest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -73,12 +80,31 @@ class WebEngineBackend final : public BrowserBackend {
  public:
   // A profile without a storage name is off the record: cookies, cache and
   // history live in memory only, whatever the cache and cookie settings say.
-  WebEngineBackend() : m_profile(std::make_unique<QWebEngineProfile>()) {
+  // A kept one lives in storage, session cookies too (the service's login
+  // cookie may have no expiry); its cache stays in memory.
+  explicit WebEngineBackend(const QString& storage)
+      : m_kept(!storage.isEmpty()),
+        m_profile(storage.isEmpty() ? std::make_unique<QWebEngineProfile>()
+                                    : std::make_unique<QWebEngineProfile>(QStringLiteral("melodrin"))) {
+    if (m_kept) {
+      // A named profile makes its default folder at once, and leaves its
+      // preferences there when it goes: that folder is removed then.
+      m_stray = m_profile->persistentStoragePath();
+      if (m_stray == storage) m_stray.clear();
+      m_profile->setPersistentStoragePath(storage);
+      m_profile->setCachePath(storage + QStringLiteral("/cache"));
+      m_profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
+      m_profile->setPersistentCookiesPolicy(QWebEngineProfile::ForcePersistentCookies);
+    }
     m_profile->settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, true);
     m_cookies = std::make_unique<BrowserCookies>(m_profile->cookieStore());
+    if (m_kept) keep_cookies(storage + QLatin1Char('/') + QLatin1String(kRequestCookiesFile));
   }
   ~WebEngineBackend() override {
+    if (m_save.isActive()) save_cookies();
     m_cookies.reset();  // it follows the profile's store
+    m_profile.reset();
+    if (!m_stray.isEmpty() && QDir(m_stray).removeRecursively()) QDir().rmdir(QFileInfo(m_stray).absolutePath());
   }
 
   QWidget* make_view(QWidget* parent, BrowserEvents& events) override {
@@ -128,17 +154,62 @@ class WebEngineBackend final : public BrowserBackend {
                                     });
   }
 
+  bool has_cookie(const QString& domain, const QByteArray& name) const override {
+    for (const QNetworkCookie& cookie : m_cookies->of_domain(domain))
+      if (cookie.name() == name) return true;
+    return false;
+  }
+
+  void delete_cookies(const QString& domain) override {
+    for (const QNetworkCookie& cookie : m_cookies->of_domain(domain)) {
+      m_profile->cookieStore()->deleteCookie(cookie);
+      m_cookies->remove(cookie);  // the store tells it later
+    }
+    if (m_kept) save_cookies();
+  }
+
  private:
+  // The store tells only the cookies that change, never those it read from
+  // disk: a kept profile's cookies are kept for the repeated requests too,
+  // in a file of their own beside the profile's.
+  void keep_cookies(const QString& file) {
+    m_cookie_file = file;
+    QFile saved(file);
+    if (saved.open(QIODevice::ReadOnly)) {
+      // A login's few cookies; anything far larger is no file of ours.
+      for (const QByteArray& line : saved.read(1 << 20).split('\n'))
+        for (const QNetworkCookie& cookie : QNetworkCookie::parseCookies(line)) m_cookies->add(cookie);
+    }
+    m_save.setSingleShot(true);
+    m_save.setInterval(500);
+    QObject::connect(&m_save, &QTimer::timeout, [this] { save_cookies(); });
+    auto later = [this] { m_save.start(); };
+    QObject::connect(m_profile->cookieStore(), &QWebEngineCookieStore::cookieAdded, &m_save, later);
+    QObject::connect(m_profile->cookieStore(), &QWebEngineCookieStore::cookieRemoved, &m_save, later);
+  }
+
+  void save_cookies() {
+    m_save.stop();
+    QSaveFile file(m_cookie_file);
+    if (!file.open(QIODevice::WriteOnly)) return;
+    for (const QNetworkCookie& cookie : m_cookies->all()) file.write(cookie.toRawForm() + '\n');
+    file.commit();
+  }
+
+  bool m_kept;  // the profile lives on disk
   std::unique_ptr<QWebEngineProfile> m_profile;
   std::unique_ptr<BrowserCookies> m_cookies;
+  QString m_cookie_file;  // of a kept profile
+  QString m_stray;        // the kept profile's default folder, unused
+  QTimer m_save;          // a burst of changes is written once
 };
 
 }  // namespace
 }  // namespace melodrin
 
-extern "C" melodrin::BrowserBackend* melodrin_make_browser_backend() {
+extern "C" melodrin::BrowserBackend* melodrin_make_browser_backend(const char* storage_folder) {
   try {
-    return new melodrin::WebEngineBackend();
+    return new melodrin::WebEngineBackend(storage_folder ? QString::fromUtf8(storage_folder) : QString());
   } catch (...) {
     return nullptr;
   }

@@ -3,7 +3,10 @@
 #include <cerrno>
 #include <cstring>
 
+#include <QDir>
+#include <QFileInfo>
 #include <QSaveFile>
+#include <QTemporaryFile>
 
 #include "text/codepage.h"
 
@@ -54,9 +57,8 @@ QString write_reason(const QFileDevice& file, int error) {
     int code;
     const char* words;
   } kKnown[] = {
-      {ENOSPC, "磁盘空间已满"}, {EDQUOT, "磁盘配额已用完"},  {EACCES, "没有写入权限"},
-      {EPERM, "没有写入权限"},  {EROFS, "文件系统是只读的"}, {EFBIG, "文件太大"},
-      {ENOENT, "文件夹不存在"},
+      {ENOSPC, "磁盘空间已满"},    {EDQUOT, "磁盘配额已用完"}, {EACCES, "没有写入权限"}, {EPERM, "没有写入权限"},
+      {EROFS, "文件系统是只读的"}, {EFBIG, "文件太大"},        {ENOENT, "文件夹不存在"},
   };
   for (const auto& known : kKnown) {
     if (system == QString::fromLocal8Bit(std::strerror(known.code)))
@@ -80,6 +82,32 @@ bool write_all(QFileDevice& file, const char* data, qint64 size, int& error) {
   return true;
 }
 
+// The step works on the complete scratch file, which is then copied whole
+// into the target; the reason when that failed, "" when it worked.
+QString finish_and_save(QTemporaryFile& scratch, QSaveFile& saved, const FinishStep& finish,
+                        const std::function<bool()>& cancelled, QString& note) {
+  int error = 0;
+  errno = 0;
+  if (!scratch.flush()) return write_reason(scratch, errno);
+  scratch.close();
+  note = finish(scratch.fileName(), cancelled);
+  if (cancelled()) return {};
+  // By its name: the step may have put a new file in its place.
+  QFile finished(scratch.fileName());
+  errno = 0;
+  if (!finished.open(QIODevice::ReadOnly)) return write_reason(finished, errno);
+  errno = 0;
+  if (!saved.open(QIODevice::WriteOnly)) return write_reason(saved, errno);
+  QByteArray piece;
+  while (!(piece = finished.read(1 << 20)).isEmpty()) {
+    if (!write_all(saved, piece.constData(), piece.size(), error)) return write_reason(saved, error);
+  }
+  if (finished.error() != QFileDevice::NoError) return finished.errorString();
+  errno = 0;
+  if (!saved.commit()) return write_reason(saved, errno);
+  return {};
+}
+
 }  // namespace
 
 QString DownloadResult::message(const QString& target) const {
@@ -88,15 +116,14 @@ QString DownloadResult::message(const QString& target) const {
     case Kind::cancelled:
       return {};
     case Kind::transport:
-      return QStringLiteral("下载失败：无法从服务器取得文件。\n原因：%1").arg(with_words(transfer_words(reason), detail));
+      return QStringLiteral("下载失败：无法从服务器取得文件。\n原因：%1")
+          .arg(with_words(transfer_words(reason), detail));
     case Kind::empty:
       return QStringLiteral("下载失败：服务器没有送来任何数据。");
     case Kind::status:
       return QStringLiteral("下载失败：服务器答复 HTTP %1，没有送来音频文件。").arg(detail);
     case Kind::incomplete:
-      return QStringLiteral("下载失败：文件没有下载完整（收到 %1 字节，应有 %2 字节）。")
-          .arg(received)
-          .arg(total);
+      return QStringLiteral("下载失败：文件没有下载完整（收到 %1 字节，应有 %2 字节）。").arg(received).arg(total);
     case Kind::broken:
       return QStringLiteral("下载失败：下载中途出错，文件没有保存。\n原因：%1").arg(detail);
     case Kind::no_thread:
@@ -120,13 +147,16 @@ QString save_whole(const QString& path, const QByteArray& bytes) {
 
 DownloadResult fetch_into_file(const DownloadFetch& fetch, const Text& url, const QString& target,
                                const std::function<void(std::uint64_t, std::int64_t)>& report,
-                               const std::function<bool()>& cancelled) {
+                               const std::function<bool()>& cancelled, const FinishStep& finish) {
   DownloadResult result;
   // The body goes to a temporary file beside the target; the target is
   // replaced only by commit().
-  QSaveFile file(target);
+  QSaveFile saved(target);
+  // Beside the target, so that copying it there costs no second disk.
+  QTemporaryFile scratch(QFileInfo(target).dir().filePath(QStringLiteral(".melodrin-XXXXXX.part")));
+  QFileDevice& file = finish ? static_cast<QFileDevice&>(scratch) : saved;
   errno = 0;
-  if (!file.open(QIODevice::WriteOnly)) {
+  if (!(finish ? scratch.open() : saved.open(QIODevice::WriteOnly))) {
     result.kind = DownloadResult::Kind::write;
     result.detail = write_reason(file, errno);
     return result;
@@ -169,11 +199,19 @@ DownloadResult fetch_into_file(const DownloadFetch& fetch, const Text& url, cons
     result.kind = Kind::incomplete;
   } else if (result.received == 0) {
     result.kind = Kind::empty;  // the old file stays
-  } else if (errno = 0; !file.commit()) {
+  } else if (finish) {
+    result.detail = finish_and_save(scratch, saved, finish, cancelled, result.note);
+    if (!result.detail.isEmpty()) result.kind = Kind::write;
+    if (cancelled()) {
+      result = DownloadResult();
+      result.kind = Kind::cancelled;
+    }
+  } else if (errno = 0; !saved.commit()) {
     result.kind = Kind::write;
-    result.detail = write_reason(file, errno);
+    result.detail = write_reason(saved, errno);
   }
-  // An uncommitted QSaveFile removes its temporary file when it goes.
+  // An uncommitted QSaveFile removes its temporary file when it goes, and
+  // so does the scratch file.
   return result;
 }
 

@@ -38,6 +38,12 @@ struct FetchCallbacks {
 // The request engine's call: GET url, body and progress through callbacks.
 using DownloadFetch = std::function<FetchOutcome(const Text& url, const FetchCallbacks& callbacks)>;
 
+// Run on the complete file before it takes its name, e.g. to tag it. It
+// leaves the file as it was or changes it whole, and never fails the
+// download: its words go into the closing message ("" for none). cancelled
+// tells that the user stopped the download; the step then ends soon.
+using FinishStep = std::function<QString(const QString& path, const std::function<bool()>& cancelled)>;
+
 struct DownloadResult {
   enum class Kind {
     saved,
@@ -55,6 +61,7 @@ struct DownloadResult {
   TransferFailure reason = TransferFailure::none;  // of a transport failure
   std::uint64_t received = 0;
   std::int64_t total = -1;
+  QString note;  // what the finishing step told, for a saved file
 
   // What to tell the user about a failure; "" for saved and cancelled.
   QString message(const QString& target) const;
@@ -66,8 +73,11 @@ QString save_whole(const QString& path, const QByteArray& bytes);
 
 // Fetches url into target. report gets the figures as they grow (on the
 // calling thread); cancelled is asked after each piece and stops the fetch.
+// With a finishing step, the body goes to a scratch file that the step works
+// on and that is then copied to the target; without one, the target gets the
+// body byte for byte.
 DownloadResult fetch_into_file(const DownloadFetch& fetch, const Text& url, const QString& target,
                                const std::function<void(std::uint64_t, std::int64_t)>& report,
-                               const std::function<bool()>& cancelled);
+                               const std::function<bool()>& cancelled, const FinishStep& finish = {});
 
 }  // namespace melodrin

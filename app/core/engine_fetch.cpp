@@ -1,5 +1,9 @@
 #include "app/core/engine_fetch.h"
 
+#include <chrono>
+
+#include "text/codepage.h"
+
 #include "winhttp/winhttp_request.h"
 #include "wininet/wininet_request.h"
 
@@ -19,6 +23,35 @@ SongFetch winhttp_song_fetch() {
     if (request.stop) args.keep_going = [stop = request.stop] { return !stop->load(); };
     response.text = winhttp_request(args);
     return response;
+  };
+}
+
+CoverFetch winhttp_cover_fetch() {
+  return [](const Text& url, const Text& referer, const std::function<bool()>& cancelled) {
+    using Clock = std::chrono::steady_clock;
+    CoverFetchResult result;
+    Bytes body;
+    Text status;
+    WinHttpArgs args;
+    args.url = url;
+    if (!referer.empty()) args.headers = "Referer: " + referer;
+    args.response_bytes = &body;
+    args.status_text = &status;
+    args.max_body_bytes = kCoverCap;
+    args.timeout_seconds = 15;
+    // A server that drips its bytes would keep every phase alive.
+    args.keep_going = [deadline = Clock::now() + std::chrono::seconds(30), &cancelled] {
+      return Clock::now() < deadline && !(cancelled && cancelled());
+    };
+    winhttp_request(args);
+    const QString told = to_qstring(status).left(200);  // it may quote the server
+    if (!told.startsWith(QLatin1Char('2')) || told.size() < 3 || !told.at(1).isDigit()) {
+      result.failure = told.isEmpty() ? QStringLiteral("没有取得封面") : told;
+      if (told.startsWith(QStringLiteral("713"))) result.failure += QStringLiteral("（封面超过 5 MiB 或传输中断）");
+      return result;
+    }
+    result.bytes = QByteArray(reinterpret_cast<const char*>(body.data()), static_cast<qsizetype>(body.size()));
+    return result;
   };
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/core/download.h"
+#include "app/core/song_tags.h"
 #include "app/core/song_worker.h"
 
 namespace melodrin {
@@ -10,6 +11,10 @@ namespace melodrin {
 // winhttp_request with the request's address as a GET, plus its cookies and
 // header lines when it has any.
 SongFetch winhttp_song_fetch();
+
+// winhttp_request for a cover: GET with the Referer, at most kCoverCap
+// bytes, and done within a bounded time however slowly the server answers.
+CoverFetch winhttp_cover_fetch();
 
 // wininet_request with its body sink and progress callback.
 DownloadFetch wininet_download_fetch();

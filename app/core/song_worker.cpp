@@ -162,6 +162,8 @@ SongReply read_song_reply(const Text& reply) {
   result.fields.author_name = json.get_string("data.author_name");
   result.fields.audio_name = json.get_string("data.audio_name");
   result.fields.play_url = json.get_string("data.play_url");
+  result.song_name = json.get_string("data.song_name");
+  result.cover_url = json.get_string("data.img");
 
   // 1 or "1"; a whole song says 0 or nothing.
   result.preview = json.get_string("data.is_free_part") == QStringLiteral("1");

@@ -5,6 +5,7 @@
 
 #include "app/core/download.h"
 #include "app/core/endpoints.h"
+#include "app/core/engine_fetch.h"
 #include "app/core/song_worker.h"
 
 namespace melodrin {
@@ -13,6 +14,7 @@ class BrowserEngine;
 class MessageBoxes;
 class Notifier;
 class SaveDialog;
+class Settings;
 class Shell;
 class WorkerPool;
 struct AppTexts;
@@ -28,6 +30,9 @@ struct AppServices {
   Notifier* notifier = nullptr;  // null: the download list tells nobody when it ends
   SongFetch song_fetch;
   DownloadFetch download_fetch;
+  // The user's choices; null: the defaults, and no settings dialog.
+  Settings* settings = nullptr;
+  CoverFetch cover_fetch = winhttp_cover_fetch();
 };
 
 }  // namespace melodrin

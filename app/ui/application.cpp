@@ -27,6 +27,9 @@ Application::Application(Endpoints endpoints, SongFetch song_fetch, DownloadFetc
   m_services.shell = m_shell.get();
   m_services.save_dialog = m_save_dialog.get();
   m_services.engine = m_engine.get();
+  m_services.settings = &m_settings;
+  // Chosen once per run: the browsers share the profile the engine starts with.
+  if (m_settings.keep_login()) m_engine->set_profile_folder(Settings::browser_profile_path());
   m_services.workers = &m_workers;
   m_services.texts = &m_texts;
   m_services.notifier = m_notifier.get();

@@ -8,6 +8,7 @@
 #include <QObject>
 
 #include "app/core/app_texts.h"
+#include "app/core/settings.h"
 #include "app/core/engine_fetch.h"
 #include "app/core/worker_pool.h"
 #include "app/ui/app_services.h"
@@ -41,6 +42,7 @@ class Application {
   int finish(int exit_code, std::chrono::milliseconds grace = std::chrono::milliseconds(300));
 
  private:
+  Settings m_settings;
   std::unique_ptr<MessageBoxes> m_messages;
   std::unique_ptr<Shell> m_shell;
   std::unique_ptr<SaveDialog> m_save_dialog;

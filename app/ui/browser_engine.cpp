@@ -1,13 +1,22 @@
 #include "app/ui/browser_engine.h"
 
 #include <dlfcn.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
 #include <QLibrary>
 #include <QLibraryInfo>
+#include <QNetworkCookie>
 #include <QStringList>
+#include <QThread>
 
 #include "app/browser/browser_backend.h"
 #include "app/ui/message_boxes.h"
@@ -32,11 +41,43 @@ BrowserEngine::BrowserEngine(MessageBoxes& messages, QString process_path)
     m_process_path = beside;
 }
 
-BrowserEngine::~BrowserEngine() = default;
+BrowserEngine::~BrowserEngine() {
+  m_backend.reset();
+  if (m_remove_folder && !m_folder_in_use.isEmpty()) remove_let_go(m_folder_in_use);
+}
+
+void BrowserEngine::remove_let_go(const QString& folder) {
+  // The engine writes the profile's last state a moment after the profile
+  // went, partly on this thread's events: the folder goes once it stayed
+  // gone for a while, and waiting is bounded.
+  QElapsedTimer waited;
+  waited.start();
+  qint64 gone_since = -1;
+  while (waited.elapsed() < 3000) {
+    if (QFileInfo::exists(folder)) {
+      QDir(folder).removeRecursively();
+      gone_since = waited.elapsed();
+    } else if (gone_since >= 0 && waited.elapsed() - gone_since >= 1000) {
+      return;
+    }
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
+    QThread::msleep(20);
+  }
+  QDir(folder).removeRecursively();
+}
 
 namespace {
 
-using MakeBackend = BrowserBackend* (*)();
+using MakeBackend = BrowserBackend* (*)(const char*);
+
+// The folder and its parents; the folder itself for its owner alone, as it
+// holds the login.
+bool make_private_folder(const QString& folder) {
+  if (!QDir().mkpath(QFileInfo(folder).absolutePath())) return false;
+  const QByteArray name = QFile::encodeName(folder);
+  if (::mkdir(name.constData(), 0700) != 0 && errno != EEXIST) return false;
+  return ::chmod(name.constData(), 0700) == 0 && QFileInfo(folder).isDir();
+}
 
 // Beside the program (the build tree), or where the package puts it; a
 // program that links the library itself (tests, tools) has it already.
@@ -57,6 +98,27 @@ MakeBackend find_backend(QString& tried) {
 }
 
 }  // namespace
+
+bool BrowserEngine::has_cookie(const QString& domain, const QByteArray& name) const {
+  if (m_backend) return m_backend->has_cookie(domain, name);
+  if (m_profile_folder.isEmpty()) return false;  // an off-the-record profile starts empty
+  QFile kept(QDir(m_profile_folder).filePath(QLatin1String(kRequestCookiesFile)));
+  if (!kept.open(QIODevice::ReadOnly)) return false;
+  const QString wanted = domain.toLower();
+  for (const QByteArray& line : kept.read(1 << 20).split('\n')) {
+    for (const QNetworkCookie& cookie : QNetworkCookie::parseCookies(line)) {
+      QString own = cookie.domain().toLower();
+      if (own.startsWith(QLatin1Char('.'))) own.remove(0, 1);
+      if (cookie.name() == name && (own == wanted || own.endsWith(QLatin1Char('.') + wanted))) return true;
+    }
+  }
+  return false;
+}
+
+void BrowserEngine::delete_cookies(const QString& domain) {
+  if (!m_backend && !m_profile_folder.isEmpty()) start();
+  if (m_backend) m_backend->delete_cookies(domain);
+}
 
 Text BrowserEngine::cookie_text(const QUrl& address) const {
   return m_backend ? m_backend->cookie_text(address) : Text();
@@ -83,7 +145,15 @@ bool BrowserEngine::start() {
   if (m_backend) return true;
   if (m_load_failed || !check()) return false;
   QString tried;
-  if (const MakeBackend make = find_backend(tried)) m_backend.reset(make());
+  QString folder = m_profile_folder;
+  if (!folder.isEmpty() && !make_private_folder(folder)) {
+    // The browsers still work, off the record.
+    std::fprintf(stderr, "melodrin: %s: cannot be made; the login is not kept\n", qPrintable(folder));
+    folder.clear();
+  }
+  if (const MakeBackend make = find_backend(tried))
+    m_backend.reset(make(folder.isEmpty() ? nullptr : QFile::encodeName(folder).constData()));
+  if (m_backend) m_folder_in_use = folder;
   if (!m_backend) {
     m_load_failed = true;
     m_messages.error(nullptr, QStringLiteral("错误"), QStringLiteral("无法载入网页组件[%1]").arg(tried));

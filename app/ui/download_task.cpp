@@ -20,8 +20,8 @@ QString size_text(std::uint64_t bytes) {
 
 }  // namespace
 
-DownloadTask::DownloadTask(DownloadFetch fetch, Text url, QString target)
-    : m_fetch(std::move(fetch)), m_url(std::move(url)), m_target(std::move(target)) {}
+DownloadTask::DownloadTask(DownloadFetch fetch, Text url, QString target, FinishStep finish)
+    : m_fetch(std::move(fetch)), m_url(std::move(url)), m_target(std::move(target)), m_finish(std::move(finish)) {}
 
 DownloadResult DownloadTask::run(QWidget* owner) {
   QProgressDialog dialog(owner);
@@ -59,7 +59,7 @@ DownloadResult DownloadTask::run(QWidget* owner) {
     fetcher = std::thread([&] {
       // Nothing leaves this thread: a failure is told like any other.
       try {
-        result = fetch_into_file(m_fetch, m_url, m_target, report, [&cancel] { return cancel.load(); });
+        result = fetch_into_file(m_fetch, m_url, m_target, report, [&cancel] { return cancel.load(); }, m_finish);
       } catch (const std::exception& error) {
         result = DownloadResult();
         result.kind = DownloadResult::Kind::broken;

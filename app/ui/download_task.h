@@ -14,7 +14,8 @@ namespace melodrin {
 
 class DownloadTask {
  public:
-  DownloadTask(DownloadFetch fetch, Text url, QString target);
+  // finish: run on the complete file before it takes its name; none by default.
+  DownloadTask(DownloadFetch fetch, Text url, QString target, FinishStep finish = {});
 
   // Blocks in a local event loop until the fetch has ended.
   DownloadResult run(QWidget* owner);
@@ -23,6 +24,7 @@ class DownloadTask {
   DownloadFetch m_fetch;
   Text m_url;
   QString m_target;
+  FinishStep m_finish;
 };
 
 }  // namespace melodrin

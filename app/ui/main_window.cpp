@@ -21,12 +21,14 @@
 
 #include "app/core/app_texts.h"
 #include "app/core/file_names.h"
+#include "app/core/settings.h"
 #include "app/core/ui_channel.h"
 #include "app/core/worker_pool.h"
 #include "app/ui/browser_engine.h"
 #include "app/ui/download_task.h"
 #include "app/ui/message_boxes.h"
 #include "app/ui/picker_window.h"
+#include "app/ui/settings_dialog.h"
 #include "app/ui/shell.h"
 #include "app/ui/web_browser.h"
 #include "text/codepage.h"
@@ -95,6 +97,9 @@ MainWindow::MainWindow(AppServices& services)
   m_通用对话框1.initial_folder = m_services.shell->desktop_folder();
   QObject::connect(add_command(QStringLiteral("下载列表"), QKeySequence(Qt::CTRL | Qt::Key_L)), &QAction::triggered,
                    this, [this] { open_download_list(); });
+  if (m_services.settings)
+    QObject::connect(add_command(QStringLiteral("设置"), QKeySequence(Qt::CTRL | Qt::Key_Comma)), &QAction::triggered,
+                     this, [this] { open_settings(); });
 }
 
 ListWindow& MainWindow::download_list() {
@@ -165,6 +170,7 @@ void MainWindow::build() {
   QObject::connect(m_编辑框_下载地址, &QLineEdit::textEdited, this, [this] {
     m_preview = false;
     m_lyrics.clear();
+    m_song = SongReply();
   });
 
   // Tab walks the controls in the order of the window's table; the link takes
@@ -204,6 +210,18 @@ void MainWindow::build() {
 
   // The boxes keep their own editing menu; the window's commands are on the rest.
   setContextMenuPolicy(Qt::ActionsContextMenu);
+}
+
+void MainWindow::open_settings() {
+  if (!m_services.settings) return;
+  if (!m_settings_dialog) {
+    m_settings_dialog = new SettingsDialog(*m_services.settings, *m_services.engine,
+                                           service_cookie_domain(to_qstring(m_services.endpoints.web_host)), this);
+    m_settings_dialog->setAttribute(Qt::WA_DeleteOnClose);
+  }
+  m_settings_dialog->show();
+  m_settings_dialog->raise();
+  m_settings_dialog->activateWindow();
 }
 
 QAction* MainWindow::add_command(const QString& text, const QKeySequence& keys) {
@@ -372,6 +390,9 @@ void MainWindow::apply_song_reply(const SongReply& reply) {
     m_编辑框_下载地址->setText(reply.fields.play_url);
     m_preview = reply.preview;
     m_lyrics = reply.lyrics;
+    m_song = reply;
+    const QUrl page = m_Web浏览器->url().adjusted(QUrl::RemoveFragment | QUrl::RemoveUserInfo);
+    m_song_page = page.isValid() ? from_qstring(page.toString(QUrl::FullyEncoded)) : Text();
     // A song came (a document that did not parse shows nothing) but no address.
     m_song_without_address = reply.fields.play_url.isEmpty() &&
                              !(reply.fields.album_name.isEmpty() && reply.fields.author_name.isEmpty() &&
@@ -444,8 +465,11 @@ void MainWindow::download() {
   // What belongs to this song, read before the window handles events again.
   const bool preview = m_preview;
   const QString lyrics = m_lyrics;
+  FinishStep tag;
+  if (m_services.settings && m_services.settings->write_tags() && m_song.kind == SongReply::Kind::fields)
+    tag = song_tag_step(m_song, m_song_page, m_services.cover_fetch);
   m_downloading = true;
-  DownloadTask task(m_services.download_fetch, from_qstring(address), *chosen);
+  DownloadTask task(m_services.download_fetch, from_qstring(address), *chosen, std::move(tag));
   const DownloadResult result = task.run(this);
   m_downloading = false;
 
@@ -456,6 +480,7 @@ void MainWindow::download() {
   }
   QString told = QStringLiteral("下载完成！！！");
   if (preview) told += QStringLiteral("\n注意：这只是试听片段，不是完整歌曲。");
+  if (!result.note.isEmpty()) told += QLatin1Char('\n') + result.note;
   // Only once the song is safe: lyrics that fail cost the song nothing.
   if (!lyrics.isEmpty()) {
     const QString path = lyrics_path(*chosen);

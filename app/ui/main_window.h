@@ -12,6 +12,7 @@
 #include "app/ui/list_window.h"
 #include "app/ui/picker_window.h"
 #include "app/ui/save_dialog.h"
+#include "app/ui/settings_dialog.h"
 
 class QAction;
 class QCheckBox;
@@ -53,6 +54,9 @@ class MainWindow : public FixedWindow {
   ListWindow& download_list();
   void open_download_list();
   ListWindow* list_window() const { return m_list; }
+  // Opens the settings dialog, or raises the open one.
+  void open_settings();
+  SettingsDialog* settings_dialog() const { return m_settings_dialog; }
 
   // The controls the handlers work with, for the tests and the picker. Each
   // accessor is its control's name; the browser's is browser(), as its
@@ -99,6 +103,9 @@ class MainWindow : public FixedWindow {
   // Of the song whose address is in the download box.
   bool m_preview = false;  // a clip only, the listener being logged out
   QString m_lyrics;        // written beside the audio file; "" for none
+  SongReply m_song;        // what its tag is made of, when tags are written
+  Text m_song_page;        // the page it came from: the cover's Referer
+  QPointer<SettingsDialog> m_settings_dialog;  // the open settings dialog, if any
 
   // The controls the handlers touch after build(); the labels, the group box
   // and the separator are build()'s own.

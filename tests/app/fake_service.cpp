@@ -180,6 +180,7 @@ struct FakeService {
   std::string retry_host;       // Host line of a request to the retry host
   std::string audio;            // the whole song, as a JSON string body
   std::string preview_audio;    // the clip
+  std::string cover;            // the album picture, as a JSON string
   std::shared_ptr<std::atomic<bool>> verified = std::make_shared<std::atomic<bool>>(false);
 };
 
@@ -234,9 +235,10 @@ struct Song {
   const char* album_name;
   const char* author_name;
   const char* lyrics;  // as JSON text
+  const char* song_name;
 };
 
-const Song kJay = {"周杰伦 - 晴天", "叶惠美", "周杰伦", R"([00:00.78]晴天)"};
+const Song kJay = {"周杰伦 - 晴天", "叶惠美", "周杰伦", R"([00:00.78]晴天)", "晴天"};
 
 // The songs of the list pages: "L" and two digits.
 bool list_song(const std::string& id) {
@@ -244,7 +246,8 @@ bool list_song(const std::string& id) {
          std::isdigit(static_cast<unsigned char>(id[2]));
 }
 const Song kWorld = {kWorldAudioName, kWorldAlbumName, kWorldAuthorName,
-                     R"([ti:아이유 🎵]\r\n[ar:Beyoncé]\r\n[offset:0]\r\n[00:01.00]ไทย (la);\r\n[00:02.50]é\r\n)"};
+                     R"([ti:아이유 🎵]\r\n[ar:Beyoncé]\r\n[offset:0]\r\n[00:01.00]ไทย (la);\r\n[00:02.50]é\r\n)",
+                     kWorldSongName};
 
 Response songinfo(const RecordedRequest& request, const FakeService& fake) {
   Response response;
@@ -275,15 +278,14 @@ Response songinfo(const RecordedRequest& request, const FakeService& fake) {
     const std::string list_name = "List Song " + id, list_lyrics = "[00:00.00]" + id;
     if (id == "slow") play_url = "http:\\/\\/" + fake.audio_authority + "\\/drip?ms=20&n=5000";
     if (list_song(id)) {
-      song = {list_name.c_str(), "List Album", "Lister", list_lyrics.c_str()};
+      song = {list_name.c_str(), "List Album", "Lister", list_lyrics.c_str(), list_name.c_str()};
       play_url = list_song_audio(fake.audio_authority, id);
     }
     std::string body =
         R"({"status":1,"err_code":0,"data":{"hash":"5E7A1F","timelength":334000,"filesize":5349921,)"
-        R"("audio_name":")" +
-        std::string(song.audio_name) + R"(","album_name":")" + song.album_name +
-        R"(","album_id":"960399","img":"http:\/\/127.0.0.1\/cover.jpg","author_name":")" + song.author_name +
-        R"(","song_name":"晴天","lyrics":")" + song.lyrics + R"(","play_url":")" + play_url +
+        R"("audio_name":")" + std::string(song.audio_name) + R"(","album_name":")" + song.album_name +
+        R"(","album_id":"960399","img":")" + fake.cover + R"(","author_name":")" + song.author_name +
+        R"(","song_name":")" + song.song_name + R"(","lyrics":")" + song.lyrics + R"(","play_url":")" + play_url +
         R"(","bitrate":128,"is_free_part":)" + (preview ? "1" : "0") +
         (preview ? R"(,"trans_param":{"hash_offset":{"start_byte":0,"end_byte":960000,"start_ms":0,"end_ms":60000}})"
                  : "") +
@@ -347,6 +349,8 @@ void install_fake_service(TestServer& server) {
   fake.retry_host = fake_retry_host(server);
   fake.audio = audio;
   fake.preview_audio = "http:\\/\\/" + server.http_authority() + "\\/yp\\/p_0_3000\\/clip.mp3";
+  fake.cover = "http:\\/\\/" + server.http_authority() + "\\/stdmusic\\/{size}\\/album.jpg";
+  server.serve("/stdmusic/480/album.jpg", "image/jpeg", std::string(kFakeCover, sizeof kFakeCover - 1));
   server.route("/apps/verify-h5/pass", [verified = fake.verified](const RecordedRequest& request) {
     Response response;
     if (query_value(request.query, "code") == "ssa-f3a9c2") verified->store(true);

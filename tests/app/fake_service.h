@@ -43,6 +43,10 @@ std::string fake_retry_host(TestServer& server);
 inline constexpr const char* kWorldAudioName = "Beyoncé - 아이유 🎵 ไทย";
 inline constexpr const char* kWorldAlbumName = "아이유 Palette";
 inline constexpr const char* kWorldAuthorName = "Beyoncé & ไทย";
+inline constexpr const char* kWorldSongName = "아이유 🎵 ไทย";
+// The album picture of every song at /stdmusic/480/album.jpg ("img" leaves
+// the size to the caller): a JPEG by its first bytes.
+inline constexpr char kFakeCover[] = "\xFF\xD8\xFF\xE0\0\x10JFIF\0 fake album picture \xFF\xD9";
 inline constexpr const char* kWorldLyrics =
     "[ti:아이유 🎵]\r\n[ar:Beyoncé]\r\n[offset:0]\r\n[00:01.00]ไทย (la);\r\n[00:02.50]é\r\n";
 
