@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QString>
 
+#include "json/json_shape.h"
 #include "text/codepage.h"
 
 namespace melodrin {
@@ -110,12 +111,14 @@ JsonObject::JsonObject(std::shared_ptr<ScriptEngine> engine)
 
 JsonObject JsonObject::copy() const { return *this; }
 
-void JsonObject::initialize() {
+void JsonObject::initialize() { m_engine = ScriptEngine::create(startup_code()); }
+
+Text JsonObject::startup_code() const {
   // One startup text: the engine script, then the document and the backslash
   // placeholder.
-  m_engine = ScriptEngine::create(engine_script() + "\nvar " + m_var_name +
-                                  " = {}, str_Code = String.fromCharCode(9216), "
-                                  "str_reg = new RegExp(str_Code, 'g')");
+  return engine_script() + "\nvar " + m_var_name +
+         " = {}, str_Code = String.fromCharCode(9216), "
+         "str_reg = new RegExp(str_Code, 'g')";
 }
 
 bool JsonObject::parse(const Text& text, bool as_literal) {
@@ -133,10 +136,15 @@ bool JsonObject::parse(const Text& text, bool as_literal) {
 }
 
 bool JsonObject::parse_json(const QString& json) {
-  if (m_engine) {
-    m_engine.reset();
-    initialize();
+  if (!m_engine) return false;
+  m_engine.reset();
+  // Past the bounds the engine's own parser could bring the process down:
+  // such a text reads as one that did not parse, and no engine is started.
+  if (!json_shape_fits(json)) {
+    m_engine = ScriptEngine::create(startup_code() + "; " + m_var_name + " = null");
+    return false;
   }
+  initialize();
   if (!m_engine || !m_engine->set_global_string("str_Json", json)) return false;
   m_engine->add_code("var " + m_var_name + " = null; " + m_var_name + " = JSON.parse(str_Json); str_Json = undefined");
   return m_engine->eval_bool(m_var_name + " != null");

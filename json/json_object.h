@@ -46,7 +46,8 @@ class JsonObject {
   // engine each time; true when the document is not null afterwards.
   bool parse(const Text& text, bool as_literal = false);
   // The text must be JSON: it is read by the engine's JSON parser and never
-  // run as script. A new engine each time; true when the document is not
+  // run as script. A text past the bounds of json_shape.h reads as one that
+  // did not parse. A new engine each time; true when the document is not
   // null afterwards.
   bool parse_json(const QString& json);
   bool clear();
@@ -82,6 +83,7 @@ class JsonObject {
   const Text& var_name() const { return m_var_name; }
 
  private:
+  Text startup_code() const;
   Text resolved(const Text& path) const;
   // path under var_name: "a" -> "da.a", "[0]" -> "da[0]", "" -> "da".
   Text prefixed(const Text& path) const;

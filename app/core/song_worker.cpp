@@ -8,6 +8,7 @@
 #include <QJsonParseError>
 
 #include "json/json_object.h"
+#include "json/json_shape.h"
 #include "text/codepage.h"
 #include "text/search.h"
 #include "winhttp/curl_easy.h"
@@ -145,7 +146,10 @@ SongReply read_song_reply(const Text& reply) {
   // What is not JSON is never run: it reads as a document that did not
   // parse, and JSON goes to the engine's JSON parser, not its compiler.
   const QString json_text = to_qstring(document);
-  const std::optional<QJsonDocument> read = json_document(json_text);
+  // A document past the bounds would reach the engine's parser, which can
+  // bring the process down: it reads as no JSON, without an engine.
+  const std::optional<QJsonDocument> read =
+      json_shape_fits(json_text) ? json_document(json_text) : std::optional<QJsonDocument>();
   const bool parsed = read && json.parse_json(json_text);
 
   // A refusal has no song in it; its empty members must not empty the boxes.
