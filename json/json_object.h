@@ -4,6 +4,8 @@
 #pragma once
 
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "json/script_engine.h"
 #include "text/text.h"
@@ -63,6 +65,11 @@ class JsonObject {
   Text get_text(const Text& path = {}, bool as_json = false) const;
   // As get_text, but the engine's string itself: characters GBK lacks stay.
   QString get_string(const Text& path = {}) const;
+  // The values at plain member paths ("data.play_url", "[0].name"), found
+  // as get_string finds them, all in one call: through own data members
+  // only, no script compiled, no getter run. nullopt where that walk finds
+  // nothing, a null or undefined, or the path is not a plain one.
+  std::vector<std::optional<QJSValue>> get_values(const std::vector<Text>& paths) const;
   long member_names(TextArray& names, const Text& path = {}) const;
   long count(const Text& path = {}) const;
   JsonObject get_object(const Text& path = {}) const;

@@ -224,6 +224,17 @@ TEST(SongReplyTest, NamesBeyondGbkArriveAsTheServiceWroteThem) {
   }
 }
 
+TEST(SongReplyTest, TitleAndCoverAreReadWithTheFields) {
+  const SongReply full = read_song_reply(
+      R"(cb({"status":1,"data":{"album_name":"A","song_name":"T\u00e9","img":"http:\/\/i\/c.jpg"}});)");
+  EXPECT_EQ(full.fields.album_name, QStringLiteral("A"));
+  EXPECT_EQ(full.song_name, QStringLiteral("T\u00e9"));
+  EXPECT_EQ(full.cover_url, QStringLiteral("http://i/c.jpg"));
+  const SongReply bare = read_song_reply(R"({"data":{"album_name":"A","song_name":7}})");
+  EXPECT_EQ(bare.song_name, QStringLiteral("7"));
+  EXPECT_EQ(bare.cover_url, QString());
+}
+
 TEST(SongReplyTest, ADocumentThatIsNotJsonIsNeverRun) {
   const std::string deep = std::string(100000, '[') + std::string(100000, ']');
   const Text hostile[] = {
