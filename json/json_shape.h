@@ -22,15 +22,16 @@ struct JsonBounds {
 // still open on the engine's value stack and overflows it (SIGSEGV) from
 // about 557,000 of them; it refuses nesting past 1,024 levels with an error
 // and took objects of 2,000,000 members and strings of 256 Mi units without
-// fault. The service's replies hold a few hundred values, nest 4 deep and
-// their longest string, the lyrics, runs to tens of KiB. The bounds on
-// values keep the open elements at a fifth of the stack's limit; the string
+// fault, though at about 2 us a member. The service's replies hold a few
+// hundred values, nest 4 deep and their longest string, the lyrics, runs to
+// tens of KiB. The bound on values keeps the open elements at a tenth of
+// the stack's limit and a parse far inside the watchdog's time; the string
 // bound lets every string under the reply cap through.
 inline constexpr JsonBounds kJsonBounds{
     .depth = 64,
-    .array_elements = 50'000,
-    .object_members = 50'000,
-    .values = 100'000,
+    .array_elements = 20'000,
+    .object_members = 20'000,
+    .values = 50'000,
     .string_units = 4u << 20,
 };
 

@@ -66,6 +66,15 @@ std::string repeated(const std::string& item, std::size_t count) {
   return out;
 }
 
+// An array of count arrays that hold elements between them.
+std::string arrays(std::size_t count, std::size_t elements) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < count; ++i) {
+    out += (i ? ",[" : "[") + repeated("0", elements / count + (i < elements % count)) + "]";
+  }
+  return out + "]";
+}
+
 std::string members(std::size_t count) {
   std::string out;
   for (std::size_t i = 0; i < count; ++i) out += (i ? ",\"" : "\"") + std::to_string(i) + "\":0";
@@ -86,9 +95,8 @@ TEST(JsonShapeTest, ADocumentPastABoundDoesNotParse) {
       {"array elements", in_x("[" + repeated("0", b.array_elements) + "]"),
        in_x("[" + repeated("0", b.array_elements + 1) + "]")},
       {"object members", in_x("{" + members(b.object_members) + "}"), in_x("{" + members(b.object_members + 1) + "}")},
-      // Two arrays of elements under the document's two values and the outer array's two.
-      {"values", in_x("[[" + repeated("0", (b.values - 4) / 2) + "],[" + repeated("0", (b.values - 4) / 2) + "]]"),
-       in_x("[[" + repeated("0", (b.values - 4) / 2) + "],[" + repeated("0", (b.values - 4) / 2 + 1) + "]]")},
+      // Three arrays of elements: with the document's two values, three more.
+      {"values", in_x(arrays(3, b.values - 5)), in_x(arrays(3, b.values - 4))},
       {"depth", in_x(std::string(b.depth - 1, '[') + std::string(b.depth - 1, ']')),
        in_x(std::string(b.depth, '[') + std::string(b.depth, ']'))},
       {"string", in_x("\"" + std::string(b.string_units, 's') + "\""),

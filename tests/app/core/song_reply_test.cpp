@@ -293,6 +293,15 @@ std::string joined(const std::string& item, std::size_t count) {
   return out;
 }
 
+// An array of count arrays that hold elements between them.
+std::string arrays(std::size_t count, std::size_t elements) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < count; ++i) {
+    out += (i ? ",[" : "[") + joined("0", elements / count + (i < elements % count)) + "]";
+  }
+  return out + "]";
+}
+
 std::string numbered_members(std::size_t count) {
   std::string out;
   for (std::size_t i = 0; i < count; ++i) out += (i ? ",\"" : "\"") + std::to_string(i) + "\":0";
@@ -310,7 +319,7 @@ TEST(SongWorkerTest, LargeRepliesEndAsTheirBoundsSay) {
   const auto filled = [&](const std::string& open, const std::string& item, const std::string& close) {
     return open + joined(item, (kSongReplyCap - frame - open.size() - close.size() + 1) / (item.size() + 1)) + close;
   };
-  const std::size_t half = (b.values - 5) / 2;  // two arrays in one: five values besides their elements
+  const std::size_t others = 4 + 3;  // values besides the elements of three arrays in x
   struct Case {
     const char* what;
     std::string body;
@@ -324,8 +333,8 @@ TEST(SongWorkerTest, LargeRepliesEndAsTheirBoundsSay) {
       {"object at its bound", reply("{" + numbered_members(b.object_members) + "}"), true},
       {"object past its bound", reply("{" + numbered_members(b.object_members + 1) + "}"), false},
       {"largest object in the cap", reply(filled("{", R"("":0)", "}")), false},
-      {"values at their bound", reply("[[" + joined("0", half) + "],[" + joined("0", half) + "]]"), true},
-      {"values past their bound", reply("[[" + joined("0", half) + "],[" + joined("0", half + 1) + "]]"), false},
+      {"values at their bound", reply(arrays(3, b.values - others)), true},
+      {"values past their bound", reply(arrays(3, b.values - others + 1)), false},
       {"depth at its bound", reply(std::string(b.depth - 2, '[') + std::string(b.depth - 2, ']')), true},
       {"depth past its bound", reply(std::string(b.depth - 1, '[') + std::string(b.depth - 1, ']')), false},
       {"deepest nesting in the cap",
