@@ -103,9 +103,7 @@ std::vector<std::optional<QJSValue>> ScriptEngine::members(const std::vector<std
   // only: a getter is never run, and anything else (an inherited member, a
   // primitive on the way) is left to a compiled read.
   if (m_describe.isUndefined())
-    m_describe = instance->globalObject()
-                     .property(QStringLiteral("Object"))
-                     .property(QStringLiteral("getOwnPropertyDescriptor"));
+    m_describe = global().property(QStringLiteral("Object")).property(QStringLiteral("getOwnPropertyDescriptor"));
   if (!m_describe.isCallable()) return values;
   // Bounded like any call: a proxy made by script could still run code.
   std::optional<Watchdog::Watch> watch;
@@ -118,7 +116,7 @@ std::vector<std::optional<QJSValue>> ScriptEngine::members(const std::vector<std
   // Paths that start alike ("data.a", "data.b") share the walk so far:
   // reached[k] is where the first k steps of walked led.
   std::vector<Step> walked;
-  std::vector<QJSValue> reached{instance->globalObject()};
+  std::vector<QJSValue> reached{global()};
   for (std::size_t i = 0; i < paths.size(); ++i) {
     const std::vector<Step>& path = paths[i];
     std::size_t same = 0;
@@ -149,8 +147,8 @@ std::vector<std::optional<QJSValue>> ScriptEngine::members(const std::vector<std
 bool ScriptEngine::parse_json(const Text& name, const QString& json) {
   QJSEngine* const instance = engine();
   if (!instance) return false;
-  QJSValue global = instance->globalObject();
-  const QJSValue parse = global.property(QStringLiteral("JSON")).property(QStringLiteral("parse"));
+  QJSValue global_object = global();
+  const QJSValue parse = global_object.property(QStringLiteral("JSON")).property(QStringLiteral("parse"));
   QJSValue document(QJSValue::NullValue);
   if (parse.isCallable()) {
     std::optional<Watchdog::Watch> watch;
@@ -164,8 +162,14 @@ bool ScriptEngine::parse_json(const Text& name, const QString& json) {
     QJSValue read = parse.call({QJSValue(json)});
     if (!watch->finish() && !read.isError()) document = std::move(read);
   }
-  global.setProperty(to_qstring(name), document);
+  global_object.setProperty(to_qstring(name), document);
   return !document.isNull() && !document.isUndefined();
+}
+
+const QJSValue& ScriptEngine::global() {
+  // Each globalObject() call makes a new handle: one serves every read.
+  if (m_global.isUndefined()) m_global = m_engine->globalObject();
+  return m_global;
 }
 
 bool ScriptEngine::set_global_string(const Text& name, const QString& value) {

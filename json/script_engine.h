@@ -74,9 +74,12 @@ class ScriptEngine {
   QJSEngine* engine();
   std::optional<QJSValue> run(QJSEngine& engine, const QString& source);
   std::optional<QJSValue> run(const Text& source);
+  // The engine's global object; only once engine() gave an engine.
+  const QJSValue& global();
 
   Text m_startup_code;
   std::unique_ptr<QJSEngine> m_engine;
+  QJSValue m_global;
   // Object.getOwnPropertyDescriptor, looked up on the first member() call.
   QJSValue m_describe;
   bool m_failed = false;
