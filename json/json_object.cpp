@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QString>
 
+#include "json/json_shape.h"
 #include "text/codepage.h"
 
 namespace melodrin {
@@ -110,12 +111,18 @@ JsonObject::JsonObject(std::shared_ptr<ScriptEngine> engine)
 
 JsonObject JsonObject::copy() const { return *this; }
 
-void JsonObject::initialize() {
+void JsonObject::initialize() { m_engine = ScriptEngine::create(startup_code()); }
+
+Text JsonObject::startup_code() const {
   // One startup text: the engine script, then the document and the backslash
   // placeholder.
-  m_engine = ScriptEngine::create(engine_script() + "\nvar " + m_var_name +
-                                  " = {}, str_Code = String.fromCharCode(9216), "
-                                  "str_reg = new RegExp(str_Code, 'g')");
+  const auto code = [](const Text& var_name) {
+    return engine_script() + "\nvar " + var_name +
+           " = {}, str_Code = String.fromCharCode(9216), "
+           "str_reg = new RegExp(str_Code, 'g')";
+  };
+  static const Text usual = code(kVarName);
+  return m_var_name == kVarName ? usual : code(m_var_name);
 }
 
 bool JsonObject::parse(const Text& text, bool as_literal) {
@@ -133,13 +140,16 @@ bool JsonObject::parse(const Text& text, bool as_literal) {
 }
 
 bool JsonObject::parse_json(const QString& json) {
-  if (m_engine) {
-    m_engine.reset();
-    initialize();
+  if (!m_engine) return false;
+  m_engine.reset();
+  // Past the bounds the engine's own parser could bring the process down:
+  // such a text reads as one that did not parse, and no engine is started.
+  if (!json_shape_fits(json)) {
+    m_engine = ScriptEngine::create(startup_code() + "; " + m_var_name + " = null");
+    return false;
   }
-  if (!m_engine || !m_engine->set_global_string("str_Json", json)) return false;
-  m_engine->add_code("var " + m_var_name + " = null; " + m_var_name + " = JSON.parse(str_Json); str_Json = undefined");
-  return m_engine->eval_bool(m_var_name + " != null");
+  initialize();
+  return m_engine && m_engine->parse_json(m_var_name, json);
 }
 
 bool JsonObject::clear() { return eval_bool(m_var_name + " = {}"); }
@@ -202,18 +212,40 @@ Text JsonObject::get_text(const Text& path, bool as_json) const {
 
 QString JsonObject::get_string(const Text& path) const {
   // A plain member path is walked without compiling a script: reads of a
-  // parsed reply cost next to nothing. The walk resolves the path as
-  // resolve_path does. Anything else, nothing found, or an object or array
-  // whose text has script behind it, is read as get_text reads it.
-  if (const auto steps = member_steps(path); steps && m_engine) {
-    std::optional<QJSValue> value;
-    if (starts_with(path, m_var_name)) value = m_engine->member(*steps);
-    if (!value) {
-      if (const auto prefixed_steps = member_steps(prefixed(path))) value = m_engine->member(*prefixed_steps);
-    }
-    if (value && !value->isObject()) return value->toString().replace(QChar(9216), QLatin1Char('\\'));
-  }
+  // parsed reply cost next to nothing. Anything else, nothing found, or an
+  // object or array whose text has script behind it, is read as get_text
+  // reads it.
+  if (const std::optional<QJSValue> value = get_values({path}).front(); value && !value->isObject())
+    return value->toString().replace(QChar(9216), QLatin1Char('\\'));
   return eval_string(resolved(path) + ".toString()" + kUnplaceholder);
+}
+
+std::vector<std::optional<QJSValue>> JsonObject::get_values(const std::vector<Text>& paths) const {
+  std::vector<std::optional<QJSValue>> values(paths.size());
+  if (!m_engine) return values;
+  // Each path as resolve_path resolves it: a path that starts with var_name
+  // is tried as it is first, then under var_name. All walks go in one call.
+  std::vector<std::vector<ScriptEngine::Step>> walks;
+  std::vector<std::pair<int, int>> walk_of(paths.size(), {-1, -1});
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    if (!member_steps(paths[i])) continue;  // not a plain member path: nothing to walk
+    if (starts_with(paths[i], m_var_name)) {
+      walk_of[i].first = static_cast<int>(walks.size());
+      walks.push_back(*member_steps(paths[i]));
+    }
+    if (auto steps = member_steps(prefixed(paths[i]))) {
+      walk_of[i].second = static_cast<int>(walks.size());
+      walks.push_back(std::move(*steps));
+    }
+  }
+  if (walks.empty()) return values;
+  std::vector<std::optional<QJSValue>> found = m_engine->members(walks);
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    const auto [own, under] = walk_of[i];
+    if (own >= 0 && found[own]) values[i] = found[own];
+    else if (under >= 0) values[i] = found[under];
+  }
+  return values;
 }
 
 long JsonObject::member_names(TextArray& names, const Text& path) const {

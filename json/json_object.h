@@ -4,6 +4,8 @@
 #pragma once
 
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "json/script_engine.h"
 #include "text/text.h"
@@ -46,7 +48,8 @@ class JsonObject {
   // engine each time; true when the document is not null afterwards.
   bool parse(const Text& text, bool as_literal = false);
   // The text must be JSON: it is read by the engine's JSON parser and never
-  // run as script. A new engine each time; true when the document is not
+  // run as script. A text past the bounds of json_shape.h reads as one that
+  // did not parse. A new engine each time; true when the document is not
   // null afterwards.
   bool parse_json(const QString& json);
   bool clear();
@@ -62,6 +65,11 @@ class JsonObject {
   Text get_text(const Text& path = {}, bool as_json = false) const;
   // As get_text, but the engine's string itself: characters GBK lacks stay.
   QString get_string(const Text& path = {}) const;
+  // The values at plain member paths ("data.play_url", "[0].name"), found
+  // as get_string finds them, all in one call: through own data members
+  // only, no script compiled, no getter run. nullopt where that walk finds
+  // nothing, a null or undefined, or the path is not a plain one.
+  std::vector<std::optional<QJSValue>> get_values(const std::vector<Text>& paths) const;
   long member_names(TextArray& names, const Text& path = {}) const;
   long count(const Text& path = {}) const;
   JsonObject get_object(const Text& path = {}) const;
@@ -82,6 +90,7 @@ class JsonObject {
   const Text& var_name() const { return m_var_name; }
 
  private:
+  Text startup_code() const;
   Text resolved(const Text& path) const;
   // path under var_name: "a" -> "da.a", "[0]" -> "da[0]", "" -> "da".
   Text prefixed(const Text& path) const;

@@ -52,7 +52,16 @@ QJSEngine* ScriptEngine::engine() {
     m_failed = true;
     return nullptr;
   }
-  if (!m_startup_code.empty()) run(*m_engine, to_qstring(m_startup_code));
+  if (!m_startup_code.empty()) {
+    // Every engine of a thread mostly starts with the same text: converted once.
+    thread_local Text converted_text;
+    thread_local QString converted;
+    if (m_startup_code != converted_text) {
+      converted = to_qstring(m_startup_code);
+      converted_text = m_startup_code;
+    }
+    run(*m_engine, converted);
+  }
   m_startup_code = Text();
   return m_engine.get();
 }
@@ -81,40 +90,86 @@ std::optional<QJSValue> ScriptEngine::run(const Text& source) {
 bool ScriptEngine::add_code(const Text& code) { return run(code).has_value(); }
 
 std::optional<QJSValue> ScriptEngine::member(const std::vector<Step>& steps) {
+  auto values = members({steps});
+  return values.empty() ? std::nullopt : std::move(values.front());
+}
+
+std::vector<std::optional<QJSValue>> ScriptEngine::members(const std::vector<std::vector<Step>>& paths) {
+  std::vector<std::optional<QJSValue>> values(paths.size());
   QJSEngine* const instance = engine();
-  if (!instance) return std::nullopt;
-  // Own data properties only: a getter is never run, and anything else (an
-  // inherited member, a primitive on the way) is left to a compiled read.
-  if (m_walker.isUndefined()) {
-    m_walker = instance->evaluate(QStringLiteral(
-        "(function (describe) { return function (root, steps) {"
-        "  var value = root;"
-        "  for (var i = 0; i < steps.length; ++i) {"
-        "    if (value === null || typeof value !== 'object') return undefined;"
-        "    var found = describe(value, steps[i]);"
-        "    if (found === undefined || !('value' in found)) return undefined;"
-        "    value = found.value;"
-        "  }"
-        "  return value; }; })(Object.getOwnPropertyDescriptor)"));
-    if (!m_walker.isCallable()) return std::nullopt;
-  }
-  QJSValue path = instance->newArray(static_cast<uint>(steps.size()));
-  for (quint32 i = 0; i < steps.size(); ++i) {
-    const Step& step = steps[i];
-    path.setProperty(i, std::holds_alternative<QString>(step) ? QJSValue(std::get<QString>(step))
-                                                              : QJSValue(std::get<quint32>(step)));
-  }
+  if (!instance) return values;
+  // Walked from here rather than by a compiled walker: an engine is made per
+  // reply, and compiling costs more than the reads. Own data properties
+  // only: a getter is never run, and anything else (an inherited member, a
+  // primitive on the way) is left to a compiled read.
+  if (m_describe.isUndefined())
+    m_describe = global().property(QStringLiteral("Object")).property(QStringLiteral("getOwnPropertyDescriptor"));
+  if (!m_describe.isCallable()) return values;
   // Bounded like any call: a proxy made by script could still run code.
   std::optional<Watchdog::Watch> watch;
   try {
     watch.emplace(*instance);
   } catch (...) {
-    return std::nullopt;
+    return values;
   }
-  const QJSValue value = m_walker.call({instance->globalObject(), path});
-  const bool interrupted = watch->finish();
-  if (interrupted || value.isError() || value.isNull() || value.isUndefined()) return std::nullopt;
-  return value;
+  const QString value_name = QStringLiteral("value");
+  // Paths that start alike ("data.a", "data.b") share the walk so far:
+  // reached[k] is where the first k steps of walked led.
+  std::vector<Step> walked;
+  std::vector<QJSValue> reached{global()};
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    const std::vector<Step>& path = paths[i];
+    std::size_t same = 0;
+    while (same < path.size() && same < walked.size() && path[same] == walked[same]) ++same;
+    walked = path;
+    if (same >= reached.size()) continue;  // a step that led nowhere before leads nowhere now
+    reached.resize(same + 1);
+    for (std::size_t k = same; k < path.size(); ++k) {
+      const QJSValue& value = reached.back();
+      if (!value.isObject() || value.isCallable()) break;
+      const Step& step = path[k];
+      const QJSValue key =
+          std::holds_alternative<QString>(step) ? QJSValue(std::get<QString>(step)) : QJSValue(std::get<quint32>(step));
+      // What a call throws comes back as its result: never a descriptor.
+      const QJSValue descriptor = m_describe.call({value, key});
+      if (descriptor.isError() || !descriptor.isObject() || !descriptor.hasProperty(value_name)) break;
+      reached.push_back(descriptor.property(value_name));
+    }
+    if (reached.size() != path.size() + 1) continue;
+    const QJSValue& value = reached.back();
+    if (!value.isNull() && !value.isUndefined() && !value.isError()) values[i] = value;
+  }
+  // Interrupted: nothing read is trusted.
+  if (watch->finish()) return std::vector<std::optional<QJSValue>>(paths.size());
+  return values;
+}
+
+bool ScriptEngine::parse_json(const Text& name, const QString& json) {
+  QJSEngine* const instance = engine();
+  if (!instance) return false;
+  QJSValue global_object = global();
+  const QJSValue parse = global_object.property(QStringLiteral("JSON")).property(QStringLiteral("parse"));
+  QJSValue document(QJSValue::NullValue);
+  if (parse.isCallable()) {
+    std::optional<Watchdog::Watch> watch;
+    try {
+      watch.emplace(*instance);
+    } catch (...) {
+      return false;
+    }
+    // A text that is no JSON comes back as the error thrown for it; JSON
+    // itself never reads as an error object.
+    QJSValue read = parse.call({QJSValue(json)});
+    if (!watch->finish() && !read.isError()) document = std::move(read);
+  }
+  global_object.setProperty(to_qstring(name), document);
+  return !document.isNull() && !document.isUndefined();
+}
+
+const QJSValue& ScriptEngine::global() {
+  // Each globalObject() call makes a new handle: one serves every read.
+  if (m_global.isUndefined()) m_global = m_engine->globalObject();
+  return m_global;
 }
 
 bool ScriptEngine::set_global_string(const Text& name, const QString& value) {

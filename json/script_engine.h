@@ -47,6 +47,13 @@ class ScriptEngine {
   // undefined, or there is no engine. Getters are never run.
   using Step = std::variant<QString, quint32>;
   std::optional<QJSValue> member(const std::vector<Step>& steps);
+  // member() for each path, all in one bounded call.
+  std::vector<std::optional<QJSValue>> members(const std::vector<std::vector<Step>>& paths);
+
+  // Sets the global name to what the engine's JSON parser reads from json,
+  // or to null when it reads nothing; the text is never compiled. True when
+  // the global is not null afterwards.
+  bool parse_json(const Text& name, const QString& json);
 
   // Evaluates an expression in the same global scope; nullopt on failure.
   std::optional<QJSValue> eval(const Text& expression);
@@ -67,10 +74,14 @@ class ScriptEngine {
   QJSEngine* engine();
   std::optional<QJSValue> run(QJSEngine& engine, const QString& source);
   std::optional<QJSValue> run(const Text& source);
+  // The engine's global object; only once engine() gave an engine.
+  const QJSValue& global();
 
   Text m_startup_code;
   std::unique_ptr<QJSEngine> m_engine;
-  QJSValue m_walker;  // compiled on the first member() call
+  QJSValue m_global;
+  // Object.getOwnPropertyDescriptor, looked up on the first member() call.
+  QJSValue m_describe;
   bool m_failed = false;
 };
 

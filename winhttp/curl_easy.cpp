@@ -340,6 +340,12 @@ std::string CurlEasy::error_text(CURLcode code) const {
 TransferFailure CurlEasy::failure(CURLcode code) const {
   if (finished(code)) return m_block_complete ? TransferFailure::none : TransferFailure::no_response;
   if (m_stalled) return TransferFailure::timed_out;
+  // Before anything went out these name a bad address; after it, libcurl
+  // says so of an answer without a status line (HTTP/0.9) or a broken one.
+  if ((code == CURLE_UNSUPPORTED_PROTOCOL || code == CURLE_WEIRD_SERVER_REPLY) &&
+      stage(code) != TransferStage::address) {
+    return TransferFailure::not_http;
+  }
   switch (code) {
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_RESOLVE_PROXY:

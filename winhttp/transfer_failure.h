@@ -14,6 +14,7 @@ enum class TransferFailure {
   no_response,         // the server closed without answering
   cut_short,           // the body ended before its announced length
   secure_channel,      // the TLS handshake or certificate failed
+  not_http,            // what came back is no HTTP response at all
   other,
 };
 

@@ -31,6 +31,8 @@ QString transfer_words(TransferFailure failure) {
       return QStringLiteral("传输中断，文件没有传完");
     case TransferFailure::secure_channel:
       return QStringLiteral("安全连接失败");
+    case TransferFailure::not_http:
+      return QStringLiteral("服务器的回答不是 HTTP 响应");
     case TransferFailure::none:
     case TransferFailure::other:
       break;
@@ -53,15 +55,24 @@ QString write_reason(const QFileDevice& file, int error) {
   QString system = qt_words;
   if (qt_words.isEmpty() || qt_words == QStringLiteral("Unknown error"))
     system = error != 0 ? QString::fromLocal8Bit(std::strerror(error)) : QStringLiteral("写入没有完成");
+  // The system's text is in the user's language, but Qt words a few errors
+  // in English of its own, whatever the language: both are recognised.
   static const struct {
     int code;
     const char* words;
+    const char* qt_text;
   } kKnown[] = {
-      {ENOSPC, "磁盘空间已满"},    {EDQUOT, "磁盘配额已用完"}, {EACCES, "没有写入权限"}, {EPERM, "没有写入权限"},
-      {EROFS, "文件系统是只读的"}, {EFBIG, "文件太大"},        {ENOENT, "文件夹不存在"},
+      {ENOSPC, "磁盘空间已满", "No space left on device"},
+      {EDQUOT, "磁盘配额已用完", nullptr},
+      {EACCES, "没有写入权限", "Permission denied"},
+      {EPERM, "没有写入权限", nullptr},
+      {EROFS, "文件系统是只读的", nullptr},
+      {EFBIG, "文件太大", nullptr},
+      {ENOENT, "文件夹不存在", "No such file or directory"},
   };
   for (const auto& known : kKnown) {
-    if (system == QString::fromLocal8Bit(std::strerror(known.code)))
+    if (system == QString::fromLocal8Bit(std::strerror(known.code)) ||
+        (known.qt_text && system == QLatin1String(known.qt_text)))
       return with_words(QString::fromUtf8(known.words), system);
   }
   return system;

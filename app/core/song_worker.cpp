@@ -8,6 +8,7 @@
 #include <QJsonParseError>
 
 #include "json/json_object.h"
+#include "json/json_shape.h"
 #include "text/codepage.h"
 #include "text/search.h"
 #include "winhttp/curl_easy.h"
@@ -145,12 +146,34 @@ SongReply read_song_reply(const Text& reply) {
   // What is not JSON is never run: it reads as a document that did not
   // parse, and JSON goes to the engine's JSON parser, not its compiler.
   const QString json_text = to_qstring(document);
-  const std::optional<QJsonDocument> read = json_document(json_text);
+  // A document past the bounds would reach the engine's parser, which can
+  // bring the process down: it reads as no JSON, without an engine.
+  const std::optional<QJsonDocument> read =
+      json_shape_fits(json_text) ? json_document(json_text) : std::optional<QJsonDocument>();
   const bool parsed = read && json.parse_json(json_text);
 
+  // Every field in one walk. The document came from the JSON parser: each
+  // member is an own data member, and no plain object or array inherits one
+  // of these names, so a member the walk misses reads as "".
+  enum Field { status, data, album_name, author_name, audio_name, play_url, is_free_part, song_name, cover_url };
+  static const std::vector<Text> kPaths = {
+      "status",          "data",          "data.album_name",   "data.author_name",
+      "data.audio_name", "data.play_url", "data.is_free_part", "data.song_name",
+      "data.img",
+  };
+  const std::vector<std::optional<QJSValue>> values =
+      parsed ? json.get_values(kPaths) : std::vector<std::optional<QJSValue>>(kPaths.size());
+  const auto text = [&](Field field) {
+    const std::optional<QJSValue>& value = values[field];
+    if (!value) return QString();
+    if (value->isObject()) return json.get_string(kPaths[field]);  // an object's text is the engine's to say
+    return value->toString().replace(QChar(9216), QLatin1Char('\\'));
+  };
+
   // A refusal has no song in it; its empty members must not empty the boxes.
-  if (parsed && (json.get_text("status") == "0" ||
-                 json.json_type("data") != JsonType::object)) {
+  const bool data_is_object =
+      values[data] && values[data]->isObject() && !values[data]->isArray() && !values[data]->isCallable();
+  if (parsed && (text(status) == QStringLiteral("0") || !data_is_object)) {
     result.kind = SongReply::Kind::refused;
     if (json.json_type("err_code") != JsonType::null) result.err_code = json.get_text("err_code");
     return result;
@@ -158,15 +181,15 @@ SongReply read_song_reply(const Text& reply) {
 
   result.kind = SongReply::Kind::fields;
   if (!parsed) return result;  // every box is emptied; no engine is needed for that
-  result.fields.album_name = json.get_string("data.album_name");
-  result.fields.author_name = json.get_string("data.author_name");
-  result.fields.audio_name = json.get_string("data.audio_name");
-  result.fields.play_url = json.get_string("data.play_url");
-  result.song_name = json.get_string("data.song_name");
-  result.cover_url = json.get_string("data.img");
+  result.fields.album_name = text(album_name);
+  result.fields.author_name = text(author_name);
+  result.fields.audio_name = text(audio_name);
+  result.fields.play_url = text(play_url);
+  result.song_name = text(song_name);
+  result.cover_url = text(cover_url);
 
   // 1 or "1"; a whole song says 0 or nothing.
-  result.preview = json.get_string("data.is_free_part") == QStringLiteral("1");
+  result.preview = text(is_free_part) == QStringLiteral("1");
   if (result.preview) {
     const double clip_ms =
         json.get_number("data.trans_param.hash_offset.end_ms") - json.get_number("data.trans_param.hash_offset.start_ms");

@@ -68,8 +68,8 @@ struct SongReply {
   bool preview = false;
   int preview_seconds = 0;  // length of the clip; 0 when the reply does not say
   QString lyrics;           // "data.lyrics" exactly as the service sent it; "" for none
-  QString song_name;        // "data.song_name": the title alone, without the singer
-  QString cover_url;        // "data.img": the cover picture's address
+  QString song_name;        // "data.song_name": the title alone; "" when missing
+  QString cover_url;        // "data.img": the album cover's address; "" when missing
 };
 
 // Reads a JSONP reply, or a reply that is the JSON document itself. Makes

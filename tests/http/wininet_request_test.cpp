@@ -288,6 +288,34 @@ TEST_F(WinInetRequest, BodyStreamsToTheSinkWithProgress) {
   EXPECT_EQ(last_total, kSize);
 }
 
+TEST_F(WinInetRequest, AnAnswerThatIsNoHttpIsToldAsSuch) {
+  const test::RawServer words("hello\r\n\r\n");
+  const test::RawServer bytes(std::string("\x00\x01\xff garbage", 11));
+  const test::RawServer bad_status("HTTP/1.1 abc\r\n\r\n");
+  const std::string refused = "http://127.0.0.1:" + std::to_string(test::closed_port()) + "/";
+  struct Case {
+    const char* name;
+    std::string url;
+    TransferFailure failure;
+  };
+  const Case kCases[] = {
+      {"words without a status line", words.url(), TransferFailure::not_http},
+      {"bytes without a status line", bytes.url(), TransferFailure::not_http},
+      {"a broken status line", bad_status.url(), TransferFailure::not_http},
+      // A bad address is refused before anything is sent: no answer to judge.
+      {"a port out of range", "http://127.0.0.1:99999/", TransferFailure::other},
+      {"refused", refused, TransferFailure::cannot_connect},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    WinInetOutcome outcome;
+    wininet_request({.url = c.url, .outcome = &outcome});
+    EXPECT_FALSE(outcome.succeeded());
+    EXPECT_EQ(outcome.failure, c.failure) << outcome.error_text;
+    EXPECT_FALSE(outcome.error_text.empty());
+  }
+}
+
 TEST_F(WinInetRequest, ProxyCarriesPlainAndTunnelsSecureRequests) {
   const std::string unreachable = "127.0.0.1:" + std::to_string(test::closed_port());
   for (const std::string& url : {"http://" + unreachable + "/echo", server().https_url("/echo")}) {

@@ -91,6 +91,33 @@ TEST(JsonObjectTest, GetStringKeepsWhatGbkCannotHold) {
   }
 }
 
+TEST(JsonObjectTest, GetValuesReadsManyPathsInOneCallAsOneByOne) {
+  const JsonObject song = parsed(kSong);
+  song.get_engine()->add_code("var dat = {x: 'global'}; da.dat = {x: 'member'}; da.data.g = {get x() { return 1; }}");
+  // Paths that share their first steps, also steps that lead nowhere.
+  const std::vector<Text> paths = {
+      "data.album_name", "data.audio_name", "data.o.k",   "data.o.missing", "no.such",  "no.such.member",
+      "data.arr[1]",     "data.arr[7]",     "data.arr",   "list[1].name",   "list[0]",  "dat.x",
+      "da.dat.x",        "data.g.x",        "data.g",     "[0]",            "data..n",  "",
+      "data.album_name.length",             "data.album_name",
+  };
+  const std::vector<std::optional<QJSValue>> together = song.get_values(paths);
+  ASSERT_EQ(together.size(), paths.size());
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    SCOPED_TRACE(paths[i]);
+    const std::optional<QJSValue> alone = song.get_values({paths[i]}).front();
+    ASSERT_EQ(together[i].has_value(), alone.has_value());
+    if (alone) EXPECT_TRUE(together[i]->strictlyEquals(*alone));
+  }
+  EXPECT_EQ(together[0]->toString(), QStringLiteral("A"));
+  EXPECT_EQ(together[2]->toInt(), 1);
+  EXPECT_FALSE(together[3] || together[4] || together[5] || together[7]);
+  EXPECT_EQ(together[9]->toString(), QStringLiteral("n1"));
+  EXPECT_EQ(together[11]->toString(), QStringLiteral("global"));  // a path that starts with var_name is tried as it is
+  EXPECT_FALSE(together[13]);                                      // a getter is never run
+  EXPECT_FALSE(together[16] || together[17] || together[18]);      // not plain member paths, or inherited
+}
+
 TEST(JsonObjectTest, GetStringOfADocumentMadeByScriptIsBoundLikeEveryCall) {
   JsonObject object;
   ASSERT_TRUE(object.parse("{get loops() { for (;;) {} }, get throws() { throw 1; }, plain: 'p'}"));

@@ -8,6 +8,7 @@
 #include "app/core/engine_fetch.h"
 #include "app/core/song_worker.h"
 #include "app/core/worker_pool.h"
+#include "json/json_shape.h"
 #include "tests/support/test_server.h"
 #include "text/codepage.h"
 
@@ -223,6 +224,17 @@ TEST(SongReplyTest, NamesBeyondGbkArriveAsTheServiceWroteThem) {
   }
 }
 
+TEST(SongReplyTest, TitleAndCoverAreReadWithTheFields) {
+  const SongReply full = read_song_reply(
+      R"(cb({"status":1,"data":{"album_name":"A","song_name":"T\u00e9","img":"http:\/\/i\/c.jpg"}});)");
+  EXPECT_EQ(full.fields.album_name, QStringLiteral("A"));
+  EXPECT_EQ(full.song_name, QStringLiteral("T\u00e9"));
+  EXPECT_EQ(full.cover_url, QStringLiteral("http://i/c.jpg"));
+  const SongReply bare = read_song_reply(R"({"data":{"album_name":"A","song_name":7}})");
+  EXPECT_EQ(bare.song_name, QStringLiteral("7"));
+  EXPECT_EQ(bare.cover_url, QString());
+}
+
 TEST(SongReplyTest, ADocumentThatIsNotJsonIsNeverRun) {
   const std::string deep = std::string(100000, '[') + std::string(100000, ']');
   const Text hostile[] = {
@@ -269,6 +281,82 @@ TEST(SongWorkerTest, AReplyThatNeverEndsIsAFailedRequest) {
   });
   request.url = server.http_url("/long");
   EXPECT_EQ(run_song_worker(winhttp_song_fetch(), request).fields.album_name, QStringLiteral("A"));
+}
+
+std::string joined(const std::string& item, std::size_t count) {
+  std::string out;
+  out.reserve((item.size() + 1) * count);
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i) out += ',';
+    out += item;
+  }
+  return out;
+}
+
+// An array of count arrays that hold elements between them.
+std::string arrays(std::size_t count, std::size_t elements) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < count; ++i) {
+    out += (i ? ",[" : "[") + joined("0", elements / count + (i < elements % count)) + "]";
+  }
+  return out + "]";
+}
+
+std::string numbered_members(std::size_t count) {
+  std::string out;
+  for (std::size_t i = 0; i < count; ++i) out += (i ? ",\"" : "\"") + std::to_string(i) + "\":0";
+  return out;
+}
+
+// Large replies that fit under the cap, through the whole road: at each bound
+// on the document's shape the fields read; past it, or as large as the cap
+// allows, the boxes are emptied as for a document that did not parse.
+TEST(SongWorkerTest, LargeRepliesEndAsTheirBoundsSay) {
+  const JsonBounds& b = kJsonBounds;
+  // {"data":{"album_name":"A","x":..}}: four values before x's own.
+  const auto reply = [](const std::string& x) { return R"(cb({"data":{"album_name":"A","x":)" + x + "}});"; };
+  const std::size_t frame = reply("").size();
+  const auto filled = [&](const std::string& open, const std::string& item, const std::string& close) {
+    return open + joined(item, (kSongReplyCap - frame - open.size() - close.size() + 1) / (item.size() + 1)) + close;
+  };
+  const std::size_t others = 4 + 3;  // values besides the elements of three arrays in x
+  struct Case {
+    const char* what;
+    std::string body;
+    bool reads;
+  };
+  const Case cases[] = {
+      {"array at its bound", reply("[" + joined("0", b.array_elements) + "]"), true},
+      {"array past its bound", reply("[" + joined("0", b.array_elements + 1) + "]"), false},
+      {"the engine's own crash", reply("[" + joined("0", 557000) + "]"), false},
+      {"largest array in the cap", reply(filled("[", "0", "]")), false},
+      {"object at its bound", reply("{" + numbered_members(b.object_members) + "}"), true},
+      {"object past its bound", reply("{" + numbered_members(b.object_members + 1) + "}"), false},
+      {"largest object in the cap", reply(filled("{", R"("":0)", "}")), false},
+      {"values at their bound", reply(arrays(3, b.values - others)), true},
+      {"values past their bound", reply(arrays(3, b.values - others + 1)), false},
+      {"depth at its bound", reply(std::string(b.depth - 2, '[') + std::string(b.depth - 2, ']')), true},
+      {"depth past its bound", reply(std::string(b.depth - 1, '[') + std::string(b.depth - 1, ']')), false},
+      {"deepest nesting in the cap",
+       reply(std::string((kSongReplyCap - frame) / 2, '[') + std::string((kSongReplyCap - frame) / 2, ']')), false},
+      // No string under the cap can pass its bound.
+      {"longest string in the cap", reply('"' + std::string(kSongReplyCap - frame - 2, 's') + '"'), true},
+  };
+  test::TestServer& server = test::TestServer::shared();
+  SongRequest request;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_LE(c.body.size(), kSongReplyCap);
+    server.route("/large", [body = c.body](const test::RecordedRequest&) {
+      test::Response response;
+      response.body = body;
+      return response;
+    });
+    request.url = server.http_url("/large");
+    const SongReply read = run_song_worker(winhttp_song_fetch(), request);
+    EXPECT_EQ(read.kind, SongReply::Kind::fields);
+    EXPECT_EQ(read.fields.album_name, c.reads ? QStringLiteral("A") : QString());
+  }
 }
 
 TEST(SongWorkerTest, AWorkerAskedToStopEndsPromptlyWhereverItsRequestWaits) {
