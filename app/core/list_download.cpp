@@ -3,7 +3,9 @@
 #include <atomic>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QStringList>
 
 #include "app/core/file_names.h"
 #include "text/codepage.h"
@@ -14,6 +16,23 @@ namespace {
 constexpr int kLastNumber = 999;
 
 QString one_line(QString text) { return text.replace(QLatin1Char('\n'), QLatin1Char(' ')); }
+
+// The size of what follows a file's leading ID3v2 tag, as a tagged download
+// has one in front of the answer's bytes; -1 when it starts with no such tag.
+std::int64_t size_after_tag(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return -1;
+  const QByteArray head = file.read(10);
+  if (head.size() < 10 || !head.startsWith("ID3") || static_cast<unsigned char>(head[3]) == 0xFF) return -1;
+  std::int64_t tag = 0;
+  for (int i = 6; i < 10; ++i) {
+    const auto byte = static_cast<unsigned char>(head[i]);
+    if (byte & 0x80) return -1;  // a tag's size is synchsafe
+    tag = tag << 7 | byte;
+  }
+  tag += 10 + ((static_cast<unsigned char>(head[5]) & 0x10) ? 10 : 0);  // header, and a footer if flagged
+  return file.size() >= tag ? file.size() - tag : -1;
+}
 
 }  // namespace
 
@@ -28,6 +47,8 @@ std::optional<ListTarget> list_target(const QString& folder, const QString& titl
     const QFileInfo audio(path);
     if (audio.exists() || audio.isSymLink()) {
       target.taken.emplace_back(path, audio.isFile() ? audio.size() : -1);
+      if (audio.isFile())
+        if (const std::int64_t untagged = size_after_tag(path); untagged >= 0) target.taken.emplace_back(path, untagged);
       continue;
     }
     if (with_lyrics && QFileInfo::exists(lyrics_path(path))) continue;
@@ -39,7 +60,7 @@ std::optional<ListTarget> list_target(const QString& folder, const QString& titl
 
 ListSongResult download_list_song(const DownloadFetch& fetch, const SongReply& song, const QString& folder,
                                   const std::function<void(std::uint64_t, std::int64_t)>& report,
-                                  const std::function<bool()>& cancelled) {
+                                  const std::function<bool()>& cancelled, const FinishStep& finish) {
   ListSongResult result;
   if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
     result.reason = QStringLiteral("下载文件夹不存在：%1").arg(folder);
@@ -69,7 +90,7 @@ ListSongResult download_list_song(const DownloadFetch& fetch, const SongReply& s
     report(received, total);
   };
   const DownloadResult download = fetch_into_file(fetch, from_qstring(song.fields.play_url), target->path, watch,
-                                                  [&] { return !there.isEmpty() || cancelled(); });
+                                                  [&] { return !there.isEmpty() || cancelled(); }, finish);
 
   if (!there.isEmpty()) {
     result.kind = ListSongResult::Kind::exists;
@@ -86,11 +107,14 @@ ListSongResult download_list_song(const DownloadFetch& fetch, const SongReply& s
   }
   result.kind = ListSongResult::Kind::saved;
   result.file_name = QFileInfo(target->path).fileName();
+  QStringList notes;
+  if (!download.note.isEmpty()) notes << one_line(download.note);
   // Only once the song is safe: lyrics that fail cost the song nothing.
   if (!song.lyrics.isEmpty()) {
     const QString failure = save_whole(lyrics_path(target->path), song.lyrics.toUtf8());
-    if (!failure.isEmpty()) result.reason = QStringLiteral("歌词没有保存：%1").arg(one_line(failure));
+    if (!failure.isEmpty()) notes << QStringLiteral("歌词没有保存：%1").arg(one_line(failure));
   }
+  result.reason = notes.join(QStringLiteral("；"));
   return result;
 }
 

@@ -19,7 +19,9 @@ namespace melodrin {
 struct ListTarget {
   QString path;  // a free name: neither it nor its lyrics file exists
   // The taken names before it, with their sizes: one of the same size as
-  // the answer is the song already there.
+  // the answer is the song already there. A name whose file starts with an
+  // ID3v2 tag comes twice, the second time with the size after the tag, so
+  // that a song tagged when it was saved is still known.
   std::vector<std::pair<QString, std::int64_t>> taken;
 };
 
@@ -36,8 +38,10 @@ struct ListSongResult {
 
 // Downloads song's audio into folder. report gets the figures as they grow;
 // cancelled is asked after each piece, and a cancel leaves nothing behind.
+// finish (the tags, when the user wants them) runs on the complete file
+// before it takes its name; what it tells goes into the result's reason.
 ListSongResult download_list_song(const DownloadFetch& fetch, const SongReply& song, const QString& folder,
                                   const std::function<void(std::uint64_t, std::int64_t)>& report,
-                                  const std::function<bool()>& cancelled);
+                                  const std::function<bool()>& cancelled, const FinishStep& finish = {});
 
 }  // namespace melodrin

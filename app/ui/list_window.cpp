@@ -20,6 +20,8 @@
 #include <QVBoxLayout>
 
 #include "app/browser/browser_backend.h"
+#include "app/core/settings.h"
+#include "app/core/song_tags.h"
 #include "app/core/ui_channel.h"
 #include "app/core/worker_pool.h"
 #include "app/ui/browser_engine.h"
@@ -45,6 +47,11 @@ ListWindow::ListWindow(QWidget* owner, AppServices& services)
       m_services(services),
       m_channel(std::make_shared<UiChannel>(this)),
       m_folder(services.shell->desktop_folder()) {
+  // The folder the user chose last time, if any.
+  if (m_services.settings && !m_services.settings->list_folder().isEmpty()) {
+    m_folder = m_services.settings->list_folder();
+    if (!m_folder.endsWith(QLatin1Char('/'))) m_folder += QLatin1Char('/');  // as the folder dialog's are shown
+  }
   m_clock.start();
   m_timer.setSingleShot(true);
   QObject::connect(&m_timer, &QTimer::timeout, this, [this] { tick(); });
@@ -119,8 +126,10 @@ void ListWindow::build() {
   m_retry = new QPushButton(QStringLiteral("重试"), this);
   m_remove = new QPushButton(QStringLiteral("移除"), this);
   m_clear = new QPushButton(QStringLiteral("清除已完成"), this);
+  auto* settings = new QPushButton(QStringLiteral("设置…"), this);
+  settings->setToolTip(QStringLiteral("Ctrl+,"));
   m_count = new QLabel(this);
-  for (QPushButton* button : {m_start, m_stop, m_retry, m_remove, m_clear}) buttons->addWidget(button);
+  for (QPushButton* button : {m_start, m_stop, m_retry, m_remove, m_clear, settings}) buttons->addWidget(button);
   buttons->addStretch(1);
   buttons->addWidget(m_count);
   layout->addLayout(buttons);
@@ -156,6 +165,14 @@ void ListWindow::build() {
   QObject::connect(m_retry, &QPushButton::clicked, this, [this] { retry_selected(); });
   QObject::connect(m_remove, &QPushButton::clicked, this, [this] { remove_selected(); });
   QObject::connect(m_clear, &QPushButton::clicked, this, [this] { clear_done(); });
+  QObject::connect(settings, &QPushButton::clicked, this, [this] {
+    if (open_settings) open_settings();
+  });
+  auto* settings_keys = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma), this);
+  settings_keys->setContext(Qt::WindowShortcut);
+  QObject::connect(settings_keys, &QShortcut::activated, this, [this] {
+    if (open_settings) open_settings();
+  });
   QObject::connect(m_table, &QTableWidget::itemSelectionChanged, this, [this] { refresh(); });
   // Starts, never stops: stopping is its own button.
   auto* start_keys = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return), this);
@@ -188,6 +205,7 @@ void ListWindow::open() {
 void ListWindow::set_folder(const QString& folder) {
   if (folder == m_folder) return;
   m_folder = folder;
+  if (m_services.settings) m_services.settings->set_list_folder(folder);
   refresh();
   if (m_folder_changed) m_folder_changed(m_folder);
 }
@@ -326,8 +344,10 @@ void ListWindow::on_load_url_begin(const Text& address, RequestJob& job) {
   if (!old_api) {
     request.cookies = m_services.engine->cookie_text(QUrl(to_qstring(address)));
     const QUrl page = m_page->url().adjusted(QUrl::RemoveFragment | QUrl::RemoveUserInfo);
-    if (page.isValid() && !page.isEmpty())
-      request.headers = "Referer: " + from_qstring(page.toString(QUrl::FullyEncoded));
+    if (page.isValid() && !page.isEmpty()) {
+      m_song_pages.insert(row, from_qstring(page.toString(QUrl::FullyEncoded)));
+      request.headers = "Referer: " + m_song_pages.value(row);
+    }
   }
   request.stop = m_services.workers->stop_flag();
   m_services.workers->start(
@@ -362,12 +382,16 @@ void ListWindow::start_download(int row, const SongReply& reply) {
   auto cancelled = [cancel = m_cancel, stop = m_services.workers->stop_flag()] {
     return cancel->load() || stop->load();
   };
+  FinishStep tags;
+  if (m_services.settings && m_services.settings->write_tags())
+    tags = song_tag_step(reply, m_song_pages.value(row), m_services.cover_fetch);
   const bool started = m_services.workers->start(
-      [fetch = m_services.download_fetch, reply, folder = m_folder, report, cancelled, channel = m_channel, row, this] {
+      [fetch = m_services.download_fetch, reply, folder = m_folder, report, cancelled, tags = std::move(tags),
+       channel = m_channel, row, this] {
         ListSongResult result;
         // Nothing leaves this thread: a failure is told like any other.
         try {
-          result = download_list_song(fetch, reply, folder, report, cancelled);
+          result = download_list_song(fetch, reply, folder, report, cancelled, tags);
         } catch (...) {
           result.kind = ListSongResult::Kind::failed;
           result.reason = QStringLiteral("下载中途出错，文件没有保存");

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QPointer>
 #include <QStringList>
 #include <QTimer>
@@ -48,6 +49,8 @@ class ListWindow : public QWidget {
   std::function<QString(QWidget*, const QString& current)> choose_folder;
   // Whether to stop the songs under way and close; tests answer it.
   std::function<bool(QWidget*, const QString& text)> ask;
+  // Opens the settings; the window's "设置…" button and Ctrl+, call it.
+  std::function<void()> open_settings;
 
   // The addresses in the address area join the list; lines without one stay there.
   void take_pasted();
@@ -112,6 +115,8 @@ class ListWindow : public QWidget {
   QString m_folder;
   bool m_placed = false;  // placed over its owner when first opened
   std::function<void(const QString&)> m_folder_changed;
+  // Each row's song page as its request was caught: the cover's Referer.
+  QHash<int, Text> m_song_pages;
   std::shared_ptr<std::atomic<bool>> m_cancel;  // of the download under way
   QStringList m_list_pages;                     // pasted list pages still to read
   QString m_reading;                            // the list page being read; "" for none

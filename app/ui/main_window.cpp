@@ -103,7 +103,10 @@ MainWindow::MainWindow(AppServices& services)
 }
 
 ListWindow& MainWindow::download_list() {
-  if (!m_list) m_list = new ListWindow(this, m_services);
+  if (!m_list) {
+    m_list = new ListWindow(this, m_services);
+    m_list->open_settings = [this] { open_settings(); };
+  }
   return *m_list;
 }
 

@@ -9,7 +9,9 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTest>
 #include <QWebEnginePage>
 
@@ -20,6 +22,7 @@
 #include <taglib/unsynchronizedlyricsframe.h>
 
 #include "app/core/settings.h"
+#include "app/ui/list_window.h"
 #include "app/ui/settings_dialog.h"
 #include "tests/app/app_fixture.h"
 #include "tests/app/fake_service.h"
@@ -205,6 +208,43 @@ TEST_F(ChoicesTest, ADownloadIsTaggedWhenChosenPreviewsToo) {
   const Tagged clip = read_tagged(m_folder.filePath("clip.mp3"));
   EXPECT_EQ(clip.title, QStringLiteral("晴天 [试听]"));
   EXPECT_TRUE(clip.audio == pattern_bytes(3000));
+}
+
+TEST_F(ChoicesTest, TheListTagsItsSongsKeepsItsFolderAndKnowsATaggedSongAgain) {
+  ASSERT_TRUE(m_settings->set_write_tags(true));
+  const QString folder = m_folder.filePath("songs") + QLatin1Char('/');
+  ASSERT_TRUE(QDir().mkpath(folder));
+  {
+    MainWindow& window = start();
+    ListWindow& list = window.download_list();
+    list.set_folder(folder);
+    EXPECT_EQ(QDir::cleanPath(Settings().list_folder()), QDir::cleanPath(folder));
+    const std::string page = server().http_url("/mixsong/L01.html");
+    list.address_area()->setPlainText(QString::fromStdString(page));
+    list.start();
+    ASSERT_TRUE(wait_until([&] { return m_doubles.notifier.shown.size() == 1; }, 60000));
+    ASSERT_EQ(list.table()->item(0, 1)->text(), QStringLiteral("已保存"));
+    const Tagged song = read_tagged(folder + QStringLiteral("List Song L01.mp3"));
+    EXPECT_EQ(song.title, QStringLiteral("List Song L01"));
+    EXPECT_EQ(song.artist, QStringLiteral("Lister"));
+    EXPECT_EQ(song.cover, std::string(kFakeCover, sizeof kFakeCover - 1));
+    EXPECT_TRUE(song.audio == pattern_bytes(1001));
+    const std::vector<RecordedRequest> cover = server().requests_to("/stdmusic/480/album.jpg");
+    ASSERT_EQ(cover.size(), 1u);
+    EXPECT_EQ(cover[0].header("Referer"), page);
+
+    // The tag made the file longer than the answer; it is still the song.
+    list.clear_done();
+    list.address_area()->setPlainText(QString::fromStdString(page));
+    list.start();
+    ASSERT_TRUE(wait_until([&] { return m_doubles.notifier.shown.size() == 2; }, 60000));
+    EXPECT_EQ(list.table()->item(0, 1)->text(), QStringLiteral("已存在"));
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 2);  // the song and its lyrics
+    quit();
+  }
+  // The next start saves where the user chose last.
+  MainWindow& again = start();
+  EXPECT_EQ(again.download_list().folder_box()->text(), folder);
 }
 
 TEST_F(ChoicesTest, AHostileCoverLeavesTheTagWithoutOneAndTheMessageSaysSo) {
