@@ -2,6 +2,7 @@
 // program loads when the first browser is needed.
 #include <memory>
 
+#include <QQuickWindow>
 #include <QVBoxLayout>
 #include <QWebEngineNewWindowRequest>
 #include <QWebEnginePage>
@@ -119,6 +120,11 @@ class WebEngineBackend final : public BrowserBackend {
 
 extern "C" melodrin::BrowserBackend* melodrin_make_browser_backend() {
   try {
+    // The views draw into their window's raster backing store. A view that
+    // needs OpenGL makes Qt re-create the shown window's native window when
+    // the first one is added, and keys typed meanwhile are lost; it would
+    // also load the display's GL driver. Settled before the engine starts.
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     return new melodrin::WebEngineBackend();
   } catch (...) {
     return nullptr;

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QLibrary>
 #include <QLibraryInfo>
+#include <QOpenGLContext>
 #include <QStringList>
 
 #include "app/browser/browser_backend.h"
@@ -18,6 +19,11 @@
 #ifndef MELODRIN_BROWSER_LIBRARY_DIR
 #define MELODRIN_BROWSER_LIBRARY_DIR "../lib/melodrin"
 #endif
+
+// Qt's own, exported from Qt GUI: the context that AA_ShareOpenGLContexts
+// would make when the application starts.
+Q_GUI_EXPORT QOpenGLContext* qt_gl_global_share_context();
+Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext* context);
 
 namespace melodrin {
 
@@ -37,6 +43,14 @@ BrowserEngine::~BrowserEngine() = default;
 namespace {
 
 using MakeBackend = BrowserBackend* (*)();
+
+// The engine reads the global share context as it starts. The views draw
+// in software, so the context is never made current: it stays a bare object,
+// and neither the display's GL driver nor a re-created window comes with it.
+void give_engine_a_share_context() {
+  if (qt_gl_global_share_context()) return;
+  qt_gl_set_global_share_context(new QOpenGLContext(QCoreApplication::instance()));
+}
 
 // Beside the program (the build tree), or where the package puts it; a
 // program that links the library itself (tests, tools) has it already.
@@ -82,6 +96,7 @@ bool BrowserEngine::check() {
 bool BrowserEngine::start() {
   if (m_backend) return true;
   if (m_load_failed || !check()) return false;
+  give_engine_a_share_context();
   QString tried;
   if (const MakeBackend make = find_backend(tried)) m_backend.reset(make());
   if (!m_backend) {
