@@ -69,6 +69,22 @@ class BrowserPage final : public QWebEnginePage {
   BrowserEvents& m_events;
 };
 
+// Styles, layout, the Latin and CJK fonts and a script's JSON, built in the
+// blank page a view starts with and dropped again. The blank page claims no
+// site, so the first song page stays in the same render process. A page that
+// came in first is left alone.
+constexpr char kWarmUp[] = R"(
+(() => {
+  if (location.href !== 'about:blank') return;
+  const body = document.body || document.documentElement.appendChild(document.createElement('body'));
+  body.innerHTML = '<div style="font:14px sans-serif;display:flex"><p style="font-weight:bold">晴天 周杰伦 Album 아이유 ไทย</p>' +
+      '<span style="font:12px serif">0123456789 ÀÉ</span><input value="x"><button>播放</button></div>';
+  body.offsetHeight;
+  JSON.parse(JSON.stringify({data: {album_name: '叶惠美', list: [1, 2, 3]}}));
+  body.textContent = '';
+})();
+)";
+
 class WebEngineBackend final : public BrowserBackend {
  public:
   // A profile without a storage name is off the record: cookies, cache and
@@ -93,9 +109,10 @@ class WebEngineBackend final : public BrowserBackend {
                               address_text(request.requestedUrl()));
     });
     view->setPage(page);
-    // A script starts the page's render process now, on the blank page, so
-    // that the first address does not wait for it.
-    page->runJavaScript(QString());
+    // A script starts the page's render process now, on the blank page, and
+    // has it do once what every song page makes it do the first time, so
+    // that the first address waits for neither.
+    page->runJavaScript(QString::fromUtf8(kWarmUp));
     return view;
   }
 
