@@ -47,9 +47,20 @@ using MakeBackend = BrowserBackend* (*)();
 // The engine reads the global share context as it starts. The views draw
 // in software, so the context is never made current: it stays a bare object,
 // and neither the display's GL driver nor a re-created window comes with it.
+QOpenGLContext* g_share_context = nullptr;
+
+void drop_share_context() {
+  qt_gl_set_global_share_context(nullptr);
+  delete g_share_context;
+  g_share_context = nullptr;
+}
+
 void give_engine_a_share_context() {
   if (qt_gl_global_share_context()) return;
-  qt_gl_set_global_share_context(new QOpenGLContext(QCoreApplication::instance()));
+  g_share_context = new QOpenGLContext;
+  qt_gl_set_global_share_context(g_share_context);
+  // Gone with the application, before anything could read it dangling.
+  qAddPostRoutine(drop_share_context);
 }
 
 // Beside the program (the build tree), or where the package puts it; a

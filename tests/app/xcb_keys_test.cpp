@@ -78,7 +78,8 @@ class Program {
   QString m_seen;
 };
 
-// Runs xdotool on display; true when it succeeded.
+// Runs xdotool on display (scripts/install-deps installs it); true when it
+// succeeded.
 bool xdotool(const QString& display, const QStringList& arguments) {
   QProcess tool;
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
