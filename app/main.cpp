@@ -8,7 +8,6 @@
 #endif
 
 int main(int argc, char** argv) {
-  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("melodrin"));
   QApplication::setDesktopFileName(QStringLiteral("melodrin"));

@@ -1,5 +1,7 @@
-// What a browser costs: a bare QWebEngineView showing about:blank. Says
-// "shown" once the page has loaded in the window on screen.
+// What a browser costs: a bare QWebEngineView, set up as Qt's documentation
+// says, showing about:blank or the address given:
+//   bare_web_view [address]
+// Says "shown" once the page has loaded in the window on screen.
 #include <cstdio>
 
 #include <QApplication>
@@ -13,7 +15,7 @@ int main(int argc, char** argv) {
   view.resize(412, 272);
   bool loaded = false;
   QObject::connect(&view, &QWebEngineView::loadFinished, [&] { loaded = true; });
-  view.load(QUrl(QStringLiteral("about:blank")));
+  view.load(QUrl(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("about:blank")));
   view.show();
   if (!QTest::qWaitForWindowExposed(&view) || !QTest::qWaitFor([&] { return loaded; }, 60000)) return 1;
   std::printf("shown\n");

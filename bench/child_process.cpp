@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <QDir>
+#include <QProcessEnvironment>
 
 #include <unistd.h>
 
@@ -67,7 +68,10 @@ void set_default(const char* name, const QByteArray& value) {
 
 ChildProcess::ChildProcess(const QString& program, const QStringList& arguments, const QString& error_file,
                            const QStringList& environment) {
-  m_process.setEnvironment(QProcess::systemEnvironment() + environment);
+  QProcessEnvironment whole = QProcessEnvironment::systemEnvironment();
+  for (const QString& entry : environment)
+    whole.insert(entry.section(QLatin1Char('='), 0, 0), entry.section(QLatin1Char('='), 1));
+  m_process.setProcessEnvironment(whole);
   m_process.setStandardErrorFile(error_file.isEmpty() ? QProcess::nullDevice() : error_file);
   m_process.start(program, arguments);
   m_process.waitForStarted();

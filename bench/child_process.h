@@ -11,7 +11,7 @@ namespace melodrin::bench {
 class ChildProcess {
  public:
   // Its standard error goes to error_file, "" for nowhere; environment adds
-  // "NAME=value" entries to this process's own.
+  // "NAME=value" entries to this process's own, or replaces them.
   ChildProcess(const QString& program, const QStringList& arguments, const QString& error_file = {},
                const QStringList& environment = {});
   // Ends it and waits until the processes it started have gone too.

@@ -64,7 +64,6 @@ class Hand : public QObject {
 }  // namespace
 
 int main(int argc, char** argv) {
-  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("melodrin"));
   if (argc != 4) {

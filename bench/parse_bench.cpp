@@ -6,7 +6,9 @@
 // Then the whole parse as the user sees it, from the click to the boxes, of
 // a song page of the loopback fake service: the first parse of a freshly
 // started program (melodrin_loopback, built as main builds it) against the
-// warm parses that follow in the same program.
+// warm parses that follow in the same program: offscreen, then on the xcb
+// platform of an X server of its own (Xvfb), as on a user's display. The
+// last line gives the xcb figures.
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -24,6 +26,7 @@
 #include "bench/child_process.h"
 #include "bench/side_by_side.h"
 #include "tests/app/fake_service.h"
+#include "tests/app/x_server.h"
 #include "tests/support/test_server.h"
 #include "winhttp/winhttp_request.h"
 
@@ -61,21 +64,28 @@ const char kCapture[] = "capture to boxes";
 const char kFirst[] = "first parse";
 const char kWarm[] = "warm parse";
 
+std::string side(const char* what, const QString& platform) {
+  return std::string(what) + " (" + platform.toStdString() + ")";
+}
+
 constexpr int kFirstParseRounds = 5;
 constexpr int kWarmParses = 3;
 
 // One freshly started program per round: its first parse, then warm parses
-// of the same page; the round's warm figure is their median.
-bool measure_first_parses(melodrin::bench::SideBySide& sides) {
+// of the same page; the round's warm figure is their median. environment
+// sets the children's platform.
+bool measure_first_parses(const QString& platform, const QStringList& environment, melodrin::bench::SideBySide& sides) {
   TestServer service;
   if (!service.start()) return false;
   melodrin::test::install_fake_service(service);
-  const QString parse = QStringLiteral("parse ") + QString::fromStdString(melodrin::test::mixsong_page(service, "full"));
+  const QString parse =
+      QStringLiteral("parse ") + QString::fromStdString(melodrin::test::mixsong_page(service, "full"));
   for (int round = 0; round < kFirstParseRounds; ++round) {
     melodrin::bench::ChildProcess child(
         QStringLiteral(LOOPBACK_PROGRAM),
         {QString::fromStdString(service.http_authority()), QString::fromStdString(service.https_authority()),
-         QString::fromStdString(melodrin::test::fake_retry_host(service))});
+         QString::fromStdString(melodrin::test::fake_retry_host(service))},
+        {}, environment);
     bool ok = false;
     if (child.read_line(60000, &ok) != QStringLiteral("shown")) return false;
     melodrin::bench::SideBySide warm;
@@ -84,14 +94,16 @@ bool measure_first_parses(melodrin::bench::SideBySide& sides) {
       const QString said = child.read_line(60000, &ok);
       if (!said.startsWith(QStringLiteral("parsed "))) return false;
       const double ms = said.mid(7).toDouble();
-      std::printf("%s %d: %.1f ms\n", parses == 0 ? kFirst : kWarm, round + 1, ms);
+      std::printf("%s, %s %d: %.1f ms\n", qPrintable(platform), parses == 0 ? kFirst : kWarm, round + 1, ms);
       if (parses == 0)
-        sides.add(kFirst, ms);
+        sides.add(side(kFirst, platform), ms);
       else
         warm.add(kWarm, ms);
     }
-    sides.add(kWarm, warm.median(kWarm));
+    sides.add(side(kWarm, platform), warm.median(kWarm));
   }
+  sides.print_table("click to boxes, " + platform.toStdString(), "ms", {side(kFirst, platform), side(kWarm, platform)},
+                    side(kWarm, platform));
   return true;
 }
 
@@ -111,7 +123,8 @@ int main(int argc, char** argv) {
                R"("album_name":"Album","author_name":"Singer","audio_name":"Singer - Title",)"
                R"("img":"http:\/\/imge.example\/cover.jpg","lyrics":"[00:00.78]...",)"
                R"("play_url":"https:\/\/webfs.example\/0123456789abcdef.mp3","bitrate":128}});)");
-  g_url = server.https_url("/yy/index.php?r=play/getdata&callback=jQuery1910&hash=0123456789ABCDEF&mid=1&signature=0f3c");
+  g_url =
+      server.https_url("/yy/index.php?r=play/getdata&callback=jQuery1910&hash=0123456789ABCDEF&mid=1&signature=0f3c");
 
   // No web view is needed from capture to boxes.
   melodrin::doubles::AppDoubles doubles({"127.0.0.1", server.https_authority(), ""},
@@ -130,12 +143,29 @@ int main(int argc, char** argv) {
   std::printf("goal: at most 10 ms more than the bare request\n");
   std::printf("overhead: %.3f ms\n", sides.median(kCapture) - sides.median(kBare));
 
-  if (!measure_first_parses(sides)) {
+  const QString offscreen = QStringLiteral("offscreen");
+  if (!measure_first_parses(offscreen, {}, sides)) {
     std::fprintf(stderr, "melodrin_loopback did not parse\n");
     return 1;
   }
-  sides.print_table("click to boxes", "ms", {kFirst, kWarm}, kWarm);
+  melodrin::test::XServer x;
+  if (x.display().isEmpty()) {
+    std::fprintf(stderr, "Xvfb did not start\n");
+    return 1;
+  }
+  // As a user's display has it: no engine flags of the benchmark's own.
+  const QString xcb = QStringLiteral("xcb");
+  if (!measure_first_parses(xcb,
+                            {QStringLiteral("QT_QPA_PLATFORM=xcb"), QStringLiteral("DISPLAY=") + x.display(),
+                             QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS=")},
+                            sides)) {
+    std::fprintf(stderr, "melodrin_loopback did not parse on xcb\n");
+    return 1;
+  }
   std::printf("goal: the first parse at most 1.25 x a warm one\n");
-  std::printf("first parse: %.1f ms, %.2f x a warm parse\n", sides.median(kFirst), sides.ratio(kFirst, kWarm));
+  std::printf("offscreen: first parse: %.1f ms, %.2f x a warm parse\n", sides.median(side(kFirst, offscreen)),
+              sides.ratio(side(kFirst, offscreen), side(kWarm, offscreen)));
+  std::printf("first parse: %.1f ms, %.2f x a warm parse\n", sides.median(side(kFirst, xcb)),
+              sides.ratio(side(kFirst, xcb), side(kWarm, xcb)));
   return 0;
 }

@@ -5,9 +5,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QQuickWindow>
 #include <QSaveFile>
 #include <QTimer>
-
 #include <QVBoxLayout>
 #include <QWebEngineCookieStore>
 #include <QWebEngineNewWindowRequest>
@@ -76,6 +76,22 @@ class BrowserPage final : public QWebEnginePage {
   BrowserEvents& m_events;
 };
 
+// Styles, layout, the Latin and CJK fonts and a script's JSON, built in the
+// blank page a view starts with and dropped again. The blank page claims no
+// site, so the first song page stays in the same render process. A page that
+// came in first is left alone.
+constexpr char kWarmUp[] = R"(
+(() => {
+  if (location.href !== 'about:blank') return;
+  const body = document.body || document.documentElement.appendChild(document.createElement('body'));
+  body.innerHTML = '<div style="font:14px sans-serif;display:flex"><p style="font-weight:bold">晴天 周杰伦 Album 아이유 ไทย</p>' +
+      '<span style="font:12px serif">0123456789 ÀÉ</span><input value="x"><button>播放</button></div>';
+  body.offsetHeight;
+  JSON.parse(JSON.stringify({data: {album_name: '叶惠美', list: [1, 2, 3]}}));
+  body.textContent = '';
+})();
+)";
+
 class WebEngineBackend final : public BrowserBackend {
  public:
   // A profile without a storage name is off the record: cookies, cache and
@@ -119,9 +135,10 @@ class WebEngineBackend final : public BrowserBackend {
                               address_text(request.requestedUrl()));
     });
     view->setPage(page);
-    // A script starts the page's render process now, on the blank page, so
-    // that the first address does not wait for it.
-    page->runJavaScript(QString());
+    // A script starts the page's render process now, on the blank page, and
+    // has it do once what every song page makes it do the first time, so
+    // that the first address waits for neither.
+    page->runJavaScript(QString::fromUtf8(kWarmUp));
     return view;
   }
 
@@ -209,6 +226,11 @@ class WebEngineBackend final : public BrowserBackend {
 
 extern "C" melodrin::BrowserBackend* melodrin_make_browser_backend(const char* storage_folder) {
   try {
+    // The views draw into their window's raster backing store. A view that
+    // needs OpenGL makes Qt re-create the shown window's native window when
+    // the first one is added, and keys typed meanwhile are lost; it would
+    // also load the display's GL driver. Settled before the engine starts.
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     return new melodrin::WebEngineBackend(storage_folder ? QString::fromUtf8(storage_folder) : QString());
   } catch (...) {
     return nullptr;

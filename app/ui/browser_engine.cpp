@@ -15,6 +15,7 @@
 #include <QLibrary>
 #include <QLibraryInfo>
 #include <QNetworkCookie>
+#include <QOpenGLContext>
 #include <QStringList>
 #include <QThread>
 
@@ -27,6 +28,11 @@
 #ifndef MELODRIN_BROWSER_LIBRARY_DIR
 #define MELODRIN_BROWSER_LIBRARY_DIR "../lib/melodrin"
 #endif
+
+// Qt's own, exported from Qt GUI: the context that AA_ShareOpenGLContexts
+// would make when the application starts.
+Q_GUI_EXPORT QOpenGLContext* qt_gl_global_share_context();
+Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext* context);
 
 namespace melodrin {
 
@@ -77,6 +83,25 @@ bool make_private_folder(const QString& folder) {
   const QByteArray name = QFile::encodeName(folder);
   if (::mkdir(name.constData(), 0700) != 0 && errno != EEXIST) return false;
   return ::chmod(name.constData(), 0700) == 0 && QFileInfo(folder).isDir();
+}
+
+// The engine reads the global share context as it starts. The views draw
+// in software, so the context is never made current: it stays a bare object,
+// and neither the display's GL driver nor a re-created window comes with it.
+QOpenGLContext* g_share_context = nullptr;
+
+void drop_share_context() {
+  qt_gl_set_global_share_context(nullptr);
+  delete g_share_context;
+  g_share_context = nullptr;
+}
+
+void give_engine_a_share_context() {
+  if (qt_gl_global_share_context()) return;
+  g_share_context = new QOpenGLContext;
+  qt_gl_set_global_share_context(g_share_context);
+  // Gone with the application, before anything could read it dangling.
+  qAddPostRoutine(drop_share_context);
 }
 
 // Beside the program (the build tree), or where the package puts it; a
@@ -144,6 +169,7 @@ bool BrowserEngine::check() {
 bool BrowserEngine::start() {
   if (m_backend) return true;
   if (m_load_failed || !check()) return false;
+  give_engine_a_share_context();
   QString tried;
   QString folder = m_profile_folder;
   if (!folder.isEmpty() && !make_private_folder(folder)) {
