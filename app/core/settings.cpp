@@ -2,7 +2,9 @@
 
 #include <cstdio>
 
+#include <QByteArray>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
@@ -47,15 +49,41 @@ QString Settings::browser_profile_path() {
   return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/melodrin/browser");
 }
 
+namespace {
+
+// QSettings reads any bytes without a word: a file that holds no NUL and
+// only sections, keys, comments and blank lines is taken for one of ours.
+bool looks_like_ini(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return false;
+  constexpr qint64 kLargest = 1 << 20;  // a settings file is a few lines
+  if (file.size() > kLargest) return false;
+  const QByteArray text = file.readAll();
+  if (text.contains('\0')) return false;
+  for (const QByteArray& raw : text.split('\n')) {
+    const QByteArray line = raw.trimmed();
+    if (line.isEmpty() || line.startsWith(';') || line.startsWith('#')) continue;
+    if ((line.startsWith('[') && line.endsWith(']')) || line.indexOf('=') > 0) continue;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 void Settings::read() {
   const QFileInfo file(m_path);
-  if (!file.exists()) return;  // the defaults, silently: nothing was ever chosen
+  if (!file.exists()) {
+    complain(m_path, QStringLiteral("is not there yet; using the default settings"));
+    return;
+  }
   if (!file.isFile() || !file.isReadable()) {
     complain(m_path, QStringLiteral("cannot be read; using the default settings"));
     return;
   }
   const QSettings settings(m_path, QSettings::IniFormat);
-  if (settings.status() != QSettings::NoError) {
+  if (settings.status() != QSettings::NoError || !looks_like_ini(m_path)) {
+    m_malformed = true;
     complain(m_path, QStringLiteral("is not a settings file; using the default settings"));
     return;
   }
@@ -96,7 +124,7 @@ bool Settings::write(const char* key, const QString& value) {
     complain(m_path, QStringLiteral("cannot be written"));
     return false;
   }
-  {
+  if (!m_malformed) {
     QSettings settings(m_path, QSettings::IniFormat);
     if (settings.status() == QSettings::NoError) {
       settings.setValue(QLatin1String(key), value);
@@ -105,8 +133,10 @@ bool Settings::write(const char* key, const QString& value) {
     }
   }
   // A file that was no settings file would stay one: it is written anew
-  // with the choices in force.
-  if (file.exists() && file.isFile() && QFile::remove(m_path)) {
+  // with the choices in force. One that merely could not be read keeps
+  // what the user wrote in it.
+  if (m_malformed && file.exists() && file.isFile() && QFile::remove(m_path)) {
+    m_malformed = false;
     complain(m_path, QStringLiteral("was no settings file; written anew"));
     QSettings settings(m_path, QSettings::IniFormat);
     settings.setValue(QLatin1String(kKeepLogin), true_or_false(m_keep_login));

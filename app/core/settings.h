@@ -53,6 +53,7 @@ class Settings {
   bool m_write_tags = false;
   QString m_list_folder;
   QString m_last_error;
+  bool m_malformed = false;  // the file was read and is no settings file
 };
 
 }  // namespace melodrin

@@ -86,7 +86,7 @@ TEST_F(SettingsTest, TheUsersFoldersAreHonoured) {
 TEST_F(SettingsTest, WithoutAFileTheDefaultsHoldAndNothingIsWritten) {
   Settings settings;
   std::string told = read_with_stderr(settings);
-  EXPECT_EQ(told, "");
+  EXPECT_NE(told.find("using the default settings"), std::string::npos) << told;
   EXPECT_FALSE(settings.keep_login());
   EXPECT_FALSE(settings.write_tags());
   EXPECT_EQ(settings.list_folder(), QString());
@@ -134,8 +134,9 @@ TEST_F(SettingsTest, BadFilesAndValuesGiveTheDefaultsAndALine) {
       {"a relative folder", "[list]\nfolder=music\n", false, false, "", true},
       {"a byte array for a folder", "[list]\nfolder=@ByteArray(/tmp)\n", false, false, "", true},
       {"a folder with a comma", "[list]\nfolder=/tmp/a,b\n", false, false, "/tmp/a,b", false},
-      {"binary garbage", QByteArray("\x00\xff\xfe[[[\n=\n\x01", 10), false, false, "", false},
-      {"no INI at all", "<html><body>not settings</body></html>\n", false, false, "", false},
+      {"binary garbage", QByteArray("\x00\xff\xfe[[[\n=\n\x01", 10), false, false, "", true},
+      {"no INI at all", "<html><body>not settings</body></html>\n", false, false, "", true},
+      {"keys among prose", "[login]\nkeep=true\nthis is no key\n", false, false, "", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -150,6 +151,23 @@ TEST_F(SettingsTest, BadFilesAndValuesGiveTheDefaultsAndALine) {
       EXPECT_EQ(std::count(told.begin(), told.end(), '\n'), 1) << told;
     }
   }
+}
+
+TEST_F(SettingsTest, OnlyAFileThatIsNoSettingsFileIsWrittenAnew) {
+  write_conf("<html><body>not settings</body></html>\n");
+  {
+    Settings settings;
+    read_with_stderr(settings);
+    ASSERT_TRUE(settings.set_write_tags(true));
+  }
+  EXPECT_FALSE(conf_text().contains("html")) << conf_text().toStdString();
+  EXPECT_TRUE(Settings().write_tags());
+  // A file of ours keeps what the user set by hand.
+  write_conf("[list]\nfolder=/tmp/x\n");
+  ASSERT_TRUE(Settings().set_keep_login(true));
+  const Settings again;
+  EXPECT_TRUE(again.keep_login());
+  EXPECT_EQ(again.list_folder(), QStringLiteral("/tmp/x"));
 }
 
 TEST_F(SettingsTest, AnUnreadableFileOrAFolderInItsPlaceIsTold) {
