@@ -88,6 +88,10 @@ Text BrowserCookies::cookie_text(const QUrl& url) const {
   return text.toStdString();
 }
 
+bool BrowserCookies::expired(const QNetworkCookie& cookie) {
+  return !cookie.isSessionCookie() && cookie.expirationDate() <= QDateTime::currentDateTimeUtc();
+}
+
 std::vector<QNetworkCookie> BrowserCookies::of_domain(const QString& domain) const {
   const QString wanted = domain.toLower();
   std::vector<QNetworkCookie> found;

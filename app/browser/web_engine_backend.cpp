@@ -173,7 +173,7 @@ class WebEngineBackend final : public BrowserBackend {
 
   bool has_cookie(const QString& domain, const QByteArray& name) const override {
     for (const QNetworkCookie& cookie : m_cookies->of_domain(domain))
-      if (cookie.name() == name) return true;
+      if (cookie.name() == name && !BrowserCookies::expired(cookie)) return true;
     return false;
   }
 
@@ -209,7 +209,8 @@ class WebEngineBackend final : public BrowserBackend {
     m_save.stop();
     QSaveFile file(m_cookie_file);
     if (!file.open(QIODevice::WriteOnly)) return;
-    for (const QNetworkCookie& cookie : m_cookies->all()) file.write(cookie.toRawForm() + '\n');
+    for (const QNetworkCookie& cookie : m_cookies->all())
+      if (!BrowserCookies::expired(cookie)) file.write(cookie.toRawForm() + '\n');
     file.commit();
   }
 

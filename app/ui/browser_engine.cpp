@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -134,7 +135,9 @@ bool BrowserEngine::has_cookie(const QString& domain, const QByteArray& name) co
     for (const QNetworkCookie& cookie : QNetworkCookie::parseCookies(line)) {
       QString own = cookie.domain().toLower();
       if (own.startsWith(QLatin1Char('.'))) own.remove(0, 1);
-      if (cookie.name() == name && (own == wanted || own.endsWith(QLatin1Char('.') + wanted))) return true;
+      if (cookie.name() == name && (own == wanted || own.endsWith(QLatin1Char('.') + wanted)) &&
+          (cookie.isSessionCookie() || cookie.expirationDate() > QDateTime::currentDateTimeUtc()))
+        return true;
     }
   }
   return false;

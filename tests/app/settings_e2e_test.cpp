@@ -210,6 +210,23 @@ TEST_F(ChoicesTest, ADownloadIsTaggedWhenChosenPreviewsToo) {
   EXPECT_TRUE(clip.audio == pattern_bytes(3000));
 }
 
+TEST_F(ChoicesTest, AnExpiredLoginIsNoLogin) {
+  ASSERT_TRUE(m_settings->set_keep_login(true));
+  const QString profile = Settings::browser_profile_path();
+  ASSERT_TRUE(QDir().mkpath(profile));
+  const QString domain = service_cookie_domain(to_qstring(m_services.endpoints.web_host));
+  {
+    QFile kept(profile + QStringLiteral("/request-cookies"));
+    ASSERT_TRUE(kept.open(QIODevice::WriteOnly));
+    kept.write("KuGoo=KugooID=1&t=old; expires=Thu, 01 Jan 2015 00:00:00 GMT; domain=" + domain.toUtf8() +
+               "; path=/\n");
+  }
+  MainWindow& window = start();
+  EXPECT_FALSE(m_engine->has_cookie(domain, kLoginCookie));  // told from the file
+  window.browser()->ensure_view();
+  EXPECT_FALSE(m_engine->has_cookie(domain, kLoginCookie));  // and from the running profile
+}
+
 TEST_F(ChoicesTest, TheListTagsItsSongsKeepsItsFolderAndKnowsATaggedSongAgain) {
   ASSERT_TRUE(m_settings->set_write_tags(true));
   const QString folder = m_folder.filePath("songs") + QLatin1Char('/');
