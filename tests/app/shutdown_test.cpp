@@ -1,6 +1,8 @@
 #include <vector>
 
 #include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -16,6 +18,12 @@ struct HelperRun {
 HelperRun run_helper(const QStringList& arguments) {
   QProcess program;
   program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  // The user's own settings and kept login stay out of it, and untouched.
+  const QTemporaryDir home;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+  environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+  program.setProcessEnvironment(environment);
   program.start(QStringLiteral(MELODRIN_SHUTDOWN_HELPER), arguments);
   EXPECT_TRUE(program.waitForStarted(30000));
   // A generous bound against a hang; how fast it ends is the benchmark's business.
