@@ -290,11 +290,13 @@ TEST_F(ListTest, AVerificationPausesTheListUntilTheSliderIsSolvedInTheListWindow
 TEST_F(ListTest, AVerificationPageShowsItsOwnSongOnlyAndLeavesTheKeyboardWhereItIs) {
   MainWindow& window = make_window();
   ListWindow& list = open_list(window);
+  // The user goes back to the main window to type there.
+  wait_until([&] { return QApplication::activeWindow() == &list; }, 5000);
+  window.activateWindow();
+  const bool active = wait_until([&] { return QApplication::activeWindow() == &window; }, 5000);
   list.address_area()->setPlainText(
       QString::fromStdString(url("/mixsong/verify.html") + "\n" + url("/mixsong/L02.html")));
   list.start();
-  window.activateWindow();
-  const bool active = QTest::qWaitForWindowActive(&window);
   ASSERT_TRUE(wait_until([&] { return list.verification()->isVisible(); }, 60000));
   EXPECT_EQ(row(list, 0)[1], QStringLiteral("需要验证"));
   if (active) {
