@@ -38,6 +38,7 @@ DownloadList::Added DownloadList::add(const std::vector<ListAddress>& addresses)
     }
     if (m_rows.size() >= kCap) {
       ++added.over_cap;
+      added.left_out.push_back(address);
       continue;
     }
     keys.insert(address.key);
@@ -95,17 +96,26 @@ std::size_t DownloadList::failed_count() const {
 QString DownloadList::count_text() const { return QStringLiteral("%1/%2 已完成").arg(done_count()).arg(m_rows.size()); }
 
 QString DownloadList::summary_text() const {
-  std::size_t saved = 0, previews = 0, there = 0;
+  std::vector<int> ids;
+  for (const ListRow& row : m_rows) ids.push_back(row.id);
+  return summary_text(ids);
+}
+
+QString DownloadList::summary_text(const std::vector<int>& ids) const {
+  std::size_t saved = 0, previews = 0, there = 0, failed = 0;
+  const std::set<int> counted(ids.begin(), ids.end());
   for (const ListRow& row : m_rows) {
+    if (!counted.count(row.id)) continue;
     if (row.state == ListRow::State::saved) {
       ++saved;
       if (row.preview) ++previews;
     } else if (row.state == ListRow::State::exists) {
       ++there;
+    } else if (row.state == ListRow::State::failed) {
+      ++failed;
     }
   }
-  QString text =
-      QStringLiteral("已保存 %1 首，其中试听片段 %2 首；失败 %3 首").arg(saved).arg(previews).arg(failed_count());
+  QString text = QStringLiteral("已保存 %1 首，其中试听片段 %2 首；失败 %3 首").arg(saved).arg(previews).arg(failed);
   if (there) text += QStringLiteral("；已存在 %1 首").arg(there);
   return text;
 }

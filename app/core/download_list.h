@@ -45,6 +45,7 @@ class DownloadList {
     std::size_t added = 0;
     std::size_t duplicates = 0;  // already in the list, or twice in what came
     std::size_t over_cap = 0;    // left out: the list was full
+    std::vector<ListAddress> left_out;  // those songs, in order
   };
   // The songs among addresses, in order; list pages are skipped.
   Added add(const std::vector<ListAddress>& addresses);
@@ -68,6 +69,8 @@ class DownloadList {
   // What the notification at the list's end says: saved, previews among
   // them, already there, failed.
   QString summary_text() const;
+  // The same for the rows of ids only (those still in the list).
+  QString summary_text(const std::vector<int>& ids) const;
   // The first waiting row; 0 when none.
   int next_waiting() const;
 

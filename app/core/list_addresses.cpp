@@ -120,7 +120,9 @@ PastedAddresses take_addresses(const QString& text, const Endpoints& hosts, std:
   const QString starts[] = {QStringLiteral("https://"), QStringLiteral("http://"), to_qstring(hosts.web_host),
                             to_qstring(hosts.share_host)};
   qsizetype line_start = 0;
-  while (line_start < text.size() && taken.addresses.size() < max_addresses) {
+  bool full = false;
+  while (line_start < text.size() && !full) {
+    const qsizetype line_offset = line_start;
     qsizetype line_end = text.indexOf(QLatin1Char('\n'), line_start);
     if (line_end < 0) line_end = text.size();
     const QStringView line = QStringView(text).mid(line_start, line_end - line_start);
@@ -131,7 +133,7 @@ PastedAddresses take_addresses(const QString& text, const Endpoints& hosts, std:
     // The next hit of each start; each is searched again only once passed,
     // so a line of many addresses is read once.
     qsizetype hits[4] = {-2, -2, -2, -2};
-    while (at < line.size() && taken.addresses.size() < max_addresses) {
+    while (at < line.size()) {
       // The nearest start of an address.
       qsizetype begin = -1;
       bool with_scheme = false;
@@ -162,11 +164,17 @@ PastedAddresses take_addresses(const QString& text, const Endpoints& hosts, std:
       if (!with_scheme) address.prepend(QStringLiteral("https://"));
       ListAddress classified;
       if (kept > begin && classify_address(address, hosts, classified)) {
+        if (taken.addresses.size() >= max_addresses) {
+          // One too many: this address and all after it stay as they were.
+          taken.rest = text.mid(line_offset + begin);
+          full = true;
+          break;
+        }
         taken.addresses.push_back(std::move(classified));
         found = true;
       }
     }
-    if (!found) {
+    if (!found && !full) {
       const QString trimmed = line.trimmed().toString();
       if (!trimmed.isEmpty()) taken.unusable_lines.push_back(trimmed.left(kLongestAddress));
     }

@@ -23,6 +23,7 @@ struct ListAddress {
 struct PastedAddresses {
   std::vector<ListAddress> addresses;  // in the order of the text, duplicates included
   QStringList unusable_lines;          // lines with text but no address of the service, trimmed
+  QString rest;  // the text from the first address beyond max_addresses on, not read; "" when all was read
 };
 
 // What an address is to the list; nullopt-like kind-less when it is none
@@ -33,8 +34,8 @@ bool classify_address(const QString& address, const Endpoints& hosts, ListAddres
 // Every address of the service in text, in order. An address ends where
 // the text around it starts: a space, a character beyond ASCII (Chinese
 // punctuation and words), a quote or bracket; trailing punctuation is not
-// part of it. At most max_addresses are taken; the lines after the last
-// one taken are not looked at.
+// part of it. At most max_addresses are taken; the text from the next
+// address on is left unread in rest.
 PastedAddresses take_addresses(const QString& text, const Endpoints& hosts, std::size_t max_addresses);
 
 // The distinct song page links among a page's links, in page order.

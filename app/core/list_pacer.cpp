@@ -15,7 +15,13 @@ QString refusal_words(const Text& err_code) {
 
 bool asks_verification(const Text& err_code) { return err_code == Text("30020") || err_code == Text("20028"); }
 
-void ListPacer::start(ms) { m_running = true; }
+void ListPacer::start(ms) {
+  if (m_running) return;
+  m_running = true;
+  m_run.clear();
+  // A song still downloading from before the last stop ends in this run.
+  if (m_download_row) m_run.push_back(m_download_row);
+}
 
 void ListPacer::stop() {
   m_running = false;
@@ -40,14 +46,15 @@ std::vector<ListPacer::Action> ListPacer::poll(ms now, ms& wake) {
   std::erase_if(m_queued, [this](const auto& queued) { return !m_list.row(queued.first); });
 
   if (ListRow* row = m_list.row(m_page_row); row && row->state == ListRow::State::loading) {
-    if (now - m_page_started >= kPageTimeout) {
+    if (now - m_page_started >= m_page_timeout) {
+      const auto seconds = std::max<ms::rep>(1, (m_page_timeout.count() + 999) / 1000);
       row->state = ListRow::State::failed;
-      row->reason = QStringLiteral("页面在 30 秒内没有请求歌曲信息");
+      row->reason = QStringLiteral("页面在 %1 秒内没有请求歌曲信息").arg(seconds);
       due.push_back({Action::Kind::page_timed_out, row->id, {}});
       m_page_row = 0;
       m_last_page_end = now;
     } else {
-      wake = std::min(wake, m_page_started + kPageTimeout);
+      wake = std::min(wake, m_page_started + m_page_timeout);
     }
   }
 
@@ -69,14 +76,16 @@ std::vector<ListPacer::Action> ListPacer::poll(ms now, ms& wake) {
         row->state = ListRow::State::loading;
         m_page_row = next;
         m_page_started = now;
+        if (std::find(m_run.begin(), m_run.end(), next) == m_run.end()) m_run.push_back(next);
         due.push_back({Action::Kind::load_page, next, {}});
-        wake = std::min(wake, now + kPageTimeout);
+        wake = std::min(wake, now + m_page_timeout);
       } else {
         wake = std::min(wake, m_last_page_end + kGap);
       }
     } else if (!m_download_row && !m_more) {
       m_running = false;
-      due.push_back({Action::Kind::finished, 0, {}});
+      // Nothing was waiting: nothing to tell.
+      if (!m_run.empty()) due.push_back({Action::Kind::finished, 0, {}});
     }
   }
   return due;

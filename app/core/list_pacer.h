@@ -1,5 +1,6 @@
 // How the download list takes its songs: one song page at a time, about a
-// second between pages, a page that never asks its API given up after 30 s,
+// second between pages, a page that never asks its API given up after 30 s
+// (or the time set),
 // the next page loading while a song downloads, and a pause while a page
 // waits for the user's verification. Only logic: the caller loads the
 // pages, runs the downloads and says when to look again.
@@ -26,7 +27,7 @@ class ListPacer {
       load_page,       // load the row's page
       start_download,  // download reply's song for the row
       page_timed_out,  // the row failed already; the page may go
-      finished,        // the list ran to its end: tell the user
+      finished,        // the run took songs and ran to its end: tell the user
     };
     Kind kind;
     int row = 0;
@@ -37,6 +38,7 @@ class ListPacer {
 
   bool running() const { return m_running; }
   // From now on the waiting rows are taken; nothing changes when running.
+  // A run that takes no row ends without a finished action.
   void start(ms now);
   // No next page loads; the page's row and the songs not yet downloading
   // wait again. The download under way goes on to its end.
@@ -57,6 +59,13 @@ class ListPacer {
   // run to its end, even with nothing left to do.
   void expect_more(bool more) { m_more = more; }
 
+  // How long a page may take to ask its API; kPageTimeout at first.
+  void set_page_timeout(ms timeout) { m_page_timeout = timeout; }
+  ms page_timeout() const { return m_page_timeout; }
+
+  // The rows this run took, in the order taken: what its summary counts.
+  const std::vector<int>& run_rows() const { return m_run; }
+
   int page_row() const { return m_page_row; }
   int download_row() const { return m_download_row; }
   bool paused() const;
@@ -65,6 +74,8 @@ class ListPacer {
   DownloadList& m_list;
   bool m_running = false;
   bool m_more = false;
+  ms m_page_timeout{kPageTimeout};
+  std::vector<int> m_run;
   int m_page_row = 0;
   ms m_page_started{0};
   ms m_last_page_end{ms::min()};

@@ -147,6 +147,7 @@ void ListWindow::build() {
   m_page->setAccessibleName(QStringLiteral("歌曲页面"));
   m_page->setMinimumHeight(360);
   m_page->on_load_url_begin([this](const Text& address, RequestJob& job) { on_load_url_begin(address, job); });
+  m_page->on_url_changed([this](const Text& address, long frame) { on_page_address(address, frame); });
   m_page->on_new_window([](int, const Text&) {});  // a song page opens nothing
   verification->addWidget(m_page, 1);
   layout->addWidget(m_verification, 2);
@@ -184,6 +185,28 @@ void ListWindow::build() {
 }
 
 void ListWindow::open() {
+  place();
+  show();
+  raise();
+  activateWindow();
+  m_addresses->setFocus(Qt::ActiveWindowFocusReason);
+}
+
+void ListWindow::reveal() {
+  place();
+  if (isActiveWindow()) {
+    raise();
+    return;
+  }
+  // The user may be typing elsewhere: the keyboard stays where it is.
+  const bool was = testAttribute(Qt::WA_ShowWithoutActivating);
+  setAttribute(Qt::WA_ShowWithoutActivating, true);
+  show();
+  raise();
+  setAttribute(Qt::WA_ShowWithoutActivating, was);
+}
+
+void ListWindow::place() {
   if (isMinimized()) showNormal();
   if (!m_placed) {
     // Over the window it was opened from, the first time.
@@ -196,10 +219,6 @@ void ListWindow::open() {
     move(std::clamp(placed.left(), screen_area.left(), std::max(screen_area.left(), screen_area.right() - width())),
          std::clamp(placed.top(), screen_area.top(), std::max(screen_area.top(), screen_area.bottom() - height())));
   }
-  show();
-  raise();
-  activateWindow();
-  m_addresses->setFocus(Qt::ActiveWindowFocusReason);
 }
 
 void ListWindow::set_folder(const QString& folder) {
@@ -240,13 +259,16 @@ void ListWindow::take_pasted() {
   told << QStringLiteral("加入 %1 首").arg(added.added);
   if (added.duplicates) told << QStringLiteral("%1 首已在列表中").arg(added.duplicates);
   if (pages) told << QStringLiteral("%1 个列表页正在读取").arg(pages);
-  if (added.over_cap || pasted.addresses.size() >= room * 2)
-    told << QStringLiteral("列表最多 %1 首，其余没有加入").arg(DownloadList::kCap);
+  if (added.over_cap || !pasted.rest.isEmpty())
+    told << QStringLiteral("列表最多 %1 首，没有加入的地址留在上面").arg(DownloadList::kCap);
   if (!pasted.unusable_lines.isEmpty())
     told << QStringLiteral("%1 行没有可用的地址（留在上面）").arg(pasted.unusable_lines.size());
   say(told.join(QStringLiteral("；")));
-  // What could not be used stays for the user to see and mend.
-  m_addresses->setPlainText(pasted.unusable_lines.join(QLatin1Char('\n')));
+  // What could not be used or did not fit stays for the user to see and mend.
+  QStringList kept = pasted.unusable_lines;
+  for (const ListAddress& address : added.left_out) kept << address.address;
+  if (!pasted.rest.isEmpty()) kept << pasted.rest;
+  m_addresses->setPlainText(kept.join(QLatin1Char('\n')));
   refresh();
   read_next_list_page();
 }
@@ -272,6 +294,9 @@ void ListWindow::run() {
 }
 
 void ListWindow::stop() {
+  // The page of the row under way goes with it: a late request of that
+  // page must not reach the next row.
+  if (m_pacer.page_row()) blank_page();
   m_pacer.stop();
   show_verification(false);
   m_timer.stop();
@@ -290,13 +315,27 @@ void ListWindow::remove_selected() {
   for (const QModelIndex& index : m_table->selectionModel()->selectedRows())
     if (index.row() < static_cast<int>(m_list.rows().size())) ids.push_back(m_list.rows()[index.row()].id);
   for (int id : ids) m_list.remove(id);
+  forget_gone_rows();
   refresh();
 }
 
 void ListWindow::clear_done() {
   m_list.clear_done();
+  forget_gone_rows();
   refresh();
 }
+
+void ListWindow::forget_gone_rows() {
+  for (auto at = m_song_pages.begin(); at != m_song_pages.end();)
+    at = m_list.row(at.key()) ? std::next(at) : m_song_pages.erase(at);
+}
+
+void ListWindow::blank_page() {
+  m_page_keys.clear();
+  if (m_page->view()) m_page->load_address(Text("about:blank"));
+}
+
+void ListWindow::set_page_timeout(std::chrono::milliseconds timeout) { m_pacer.set_page_timeout(timeout); }
 
 void ListWindow::schedule(std::chrono::milliseconds wake) {
   if (wake == std::chrono::milliseconds::max()) return;
@@ -311,16 +350,21 @@ void ListWindow::tick() {
   for (const ListPacer::Action& action : due) {
     switch (action.kind) {
       case ListPacer::Action::Kind::load_page:
-        if (const ListRow* row = m_list.row(action.row)) m_page->load_address(from_qstring(row->address));
+        if (const ListRow* row = m_list.row(action.row)) {
+          m_page_keys = {row->key};
+          m_page->load_address(from_qstring(row->address));
+        }
         break;
       case ListPacer::Action::Kind::start_download:
         start_download(action.row, action.reply);
         break;
       case ListPacer::Action::Kind::page_timed_out:
         show_verification(false);
+        blank_page();
         break;
       case ListPacer::Action::Kind::finished:
-        if (m_services.notifier) m_services.notifier->notify(QStringLiteral("下载列表已完成"), m_list.summary_text());
+        if (m_services.notifier)
+          m_services.notifier->notify(QStringLiteral("下载列表已完成"), m_list.summary_text(m_pacer.run_rows()));
         break;
     }
   }
@@ -337,7 +381,7 @@ void ListWindow::on_load_url_begin(const Text& address, RequestJob& job) {
       (hosts.api_retry_host.empty() || find_folded(address, hosts.songinfo_retry_prefix()) == -1))
     return;
   const int row = m_pacer.page_row();
-  if (!row) return;
+  if (!row || !shows_own_song()) return;
   // The page's own request, repeated with what the page sent along.
   SongRequest request;
   request.url = address;
@@ -357,11 +401,30 @@ void ListWindow::on_load_url_begin(const Text& address, RequestJob& job) {
       });
 }
 
+void ListWindow::on_page_address(const Text& address, long frame) {
+  if (frame != Web浏览器::kMainFrame) return;
+  // Hidden, the page goes only where its own scripts or redirects take it:
+  // that is still the row's song. Shown for a verification, the user may
+  // follow a link to another song, which is not the row's.
+  const ListRow* row = m_list.row(m_pacer.page_row());
+  if (!row || row->state != ListRow::State::loading) return;
+  ListAddress classified;
+  if (classify_address(to_qstring(address), m_services.endpoints, classified) &&
+      classified.kind == ListAddress::Kind::song)
+    m_page_keys.insert(classified.key);
+}
+
+bool ListWindow::shows_own_song() const {
+  ListAddress shown;
+  return classify_address(m_page->url().toString(QUrl::FullyEncoded), m_services.endpoints, shown) &&
+         shown.kind == ListAddress::Kind::song && m_page_keys.contains(shown.key);
+}
+
 void ListWindow::on_reply(int row, const SongReply& reply) {
   const ListPacer::Reply outcome = m_pacer.on_reply(row, reply, now());
   if (outcome == ListPacer::Reply::ignored) return;
   show_verification(outcome == ListPacer::Reply::verification);
-  if (outcome == ListPacer::Reply::verification) open();
+  if (outcome == ListPacer::Reply::verification) reveal();
   tick();
 }
 

@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QPointer>
+#include <QSet>
 #include <QStringList>
 #include <QTimer>
 #include <QWidget>
@@ -40,6 +41,10 @@ class ListWindow : public QWidget {
 
   // Shows, raises and puts the focus into the address area.
   void open();
+  // Shows and raises; takes the keyboard only when the window has it already.
+  void reveal();
+  // How long a song page may take to ask for its song; 30 s at first.
+  void set_page_timeout(std::chrono::milliseconds timeout);
 
   // Where the songs go; the desktop folder at first.
   QString folder() const { return m_folder; }
@@ -94,7 +99,13 @@ class ListWindow : public QWidget {
   void tick();
   void schedule(std::chrono::milliseconds wake);
   std::chrono::milliseconds now() const { return std::chrono::milliseconds(m_clock.elapsed()); }
+  void place();
   void on_load_url_begin(const Text& address, RequestJob& job);
+  void on_page_address(const Text& address, long frame);
+  // Whether the page shows the song of the row it was loaded for.
+  bool shows_own_song() const;
+  void blank_page();
+  void forget_gone_rows();
   void on_reply(int row, const SongReply& reply);
   void start_download(int row, const SongReply& reply);
   void on_download_done(int row, const ListSongResult& result);
@@ -117,6 +128,9 @@ class ListWindow : public QWidget {
   std::function<void(const QString&)> m_folder_changed;
   // Each row's song page as its request was caught: the cover's Referer.
   QHash<int, Text> m_song_pages;
+  // The keys of the song the page was loaded for: its address and where its
+  // own redirects took it.
+  QSet<QString> m_page_keys;
   std::shared_ptr<std::atomic<bool>> m_cancel;  // of the download under way
   QStringList m_list_pages;                     // pasted list pages still to read
   QString m_reading;                            // the list page being read; "" for none

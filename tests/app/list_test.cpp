@@ -1,4 +1,5 @@
 #include <chrono>
+#include <cstdio>
 
 #include <QAction>
 #include <QApplication>
@@ -8,8 +9,10 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QProcess>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -85,15 +88,20 @@ TEST_F(ListTest, PastedShareTextAndAddressesBecomeRowsAndFilesOnDisk) {
                        QStringLiteral("\nnot an address\n") + QString::fromStdString(url("/mixsong/L01.html"));
   list.address_area()->setPlainText(text);
   // Ctrl+Return starts; once more it does not stop.
-  QTest::keyClick(list.address_area(), Qt::Key_Return, Qt::ControlModifier);
-  if (!list.running()) list.start();  // a platform that gave the window no keys
-  QTest::keyClick(list.address_area(), Qt::Key_Return, Qt::ControlModifier);
+  list.activateWindow();
+  const bool keys = QTest::qWaitForWindowActive(&list);
+  if (keys)
+    QTest::keyClick(list.address_area(), Qt::Key_Return, Qt::ControlModifier);
+  else
+    list.start();
   EXPECT_TRUE(list.running());
-
-  ASSERT_EQ(list.table()->rowCount(), 3);
   EXPECT_TRUE(list.note()->text().contains(QStringLiteral("加入 3 首"))) << list.note()->text().toStdString();
   EXPECT_TRUE(list.note()->text().contains(QStringLiteral("1 首已在列表中")));
   EXPECT_TRUE(list.note()->text().contains(QStringLiteral("1 行没有可用的地址")));
+  if (keys) QTest::keyClick(list.address_area(), Qt::Key_Return, Qt::ControlModifier);
+  EXPECT_TRUE(list.running());
+
+  ASSERT_EQ(list.table()->rowCount(), 3);
   EXPECT_EQ(list.address_area()->toPlainText(), QStringLiteral("not an address"));
 
   ASSERT_TRUE(wait_for_notification());
@@ -132,6 +140,24 @@ TEST_F(ListTest, PastedShareTextAndAddressesBecomeRowsAndFilesOnDisk) {
   EXPECT_EQ(row(list, 0)[1], QStringLiteral("已存在"));
   EXPECT_EQ(row(list, 0)[2], QStringLiteral("List Song L01 (2).mp3"));
   EXPECT_EQ(QDir(m_folder.path()).entryList(QDir::Files | QDir::Hidden).size(), 7);
+  if (!keys) GTEST_SKIP() << "the platform gave the list window no keyboard: Ctrl+Return was not typed";
+}
+
+TEST_F(ListTest, WhatDoesNotFitTheListStaysInTheAddressArea) {
+  MainWindow& window = make_window();
+  ListWindow& list = open_list(window);
+  QStringList lines{QStringLiteral("no address here")};
+  for (int i = 0; i < 2100; ++i) lines << QString::fromStdString(url("/mixsong/m" + std::to_string(i) + ".html"));
+  lines << QStringLiteral("the last line");
+  list.address_area()->setPlainText(lines.join(QLatin1Char('\n')));
+  list.take_pasted();
+  ASSERT_EQ(list.table()->rowCount(), 1000);
+  EXPECT_EQ(list.list().rows().back().key, QStringLiteral("mixsong/m999"));
+  EXPECT_TRUE(list.note()->text().contains(QStringLiteral("列表最多 1000 首，没有加入的地址留在上面")))
+      << list.note()->text().toStdString();
+  // The line without an address, then every song not added, in order, and the text after them.
+  EXPECT_EQ(list.address_area()->toPlainText(), (QStringList{lines[0]} + lines.mid(1001)).join(QLatin1Char('\n')));
+  EXPECT_FALSE(list.running());
 }
 
 TEST_F(ListTest, ThePickerAddsAListPagesSongsAndOnlyNewOnesOnTheSecondPress) {
@@ -197,6 +223,13 @@ TEST_F(ListTest, ThePickerAddsAListPagesSongsAndOnlyNewOnesOnTheSecondPress) {
 TEST_F(ListTest, APastedAlbumPageAddsItsSongsAndAPreviewIsToldInItsRow) {
   MainWindow& window = make_window();
   ListWindow& list = open_list(window);
+  // Nothing to do: no run, nothing told.
+  QTest::keyClick(list.address_area(), Qt::Key_Return, Qt::ControlModifier);
+  list.start();
+  settle(300);
+  EXPECT_FALSE(list.running());
+  EXPECT_TRUE(m_doubles.notifier.shown.empty());
+
   list.address_area()->setPlainText(QString::fromStdString(url("/album/info/77/")) + QStringLiteral(" ") +
                                     QStringLiteral("https://other.example/mixsong/L05.html"));
   list.start();
@@ -208,6 +241,17 @@ TEST_F(ListTest, APastedAlbumPageAddsItsSongsAndAPreviewIsToldInItsRow) {
   EXPECT_EQ(m_doubles.notifier.shown[0].second, QStringLiteral("已保存 3 首，其中试听片段 1 首；失败 0 首"));
   // The other site is never asked.
   EXPECT_TRUE(server().requests_to("/mixsong/L05.html").empty());
+
+  // Started again after the end: nothing waits, nothing is told.
+  list.start();
+  settle(300);
+  EXPECT_FALSE(list.running());
+  EXPECT_EQ(m_doubles.notifier.shown.size(), 1u);
+  // A next run tells what it did, not what the runs before did.
+  list.address_area()->setPlainText(QString::fromStdString(url("/mixsong/L04.html")));
+  list.start();
+  ASSERT_TRUE(wait_until([&] { return m_doubles.notifier.shown.size() == 2; }, 60000));
+  EXPECT_EQ(m_doubles.notifier.shown[1].second, QStringLiteral("已保存 1 首，其中试听片段 0 首；失败 0 首"));
 }
 
 TEST_F(ListTest, AVerificationPausesTheListUntilTheSliderIsSolvedInTheListWindow) {
@@ -240,16 +284,58 @@ TEST_F(ListTest, AVerificationPausesTheListUntilTheSliderIsSolvedInTheListWindow
   EXPECT_EQ(row(list, 1)[1], QStringLiteral("等待"));
 }
 
-TEST_F(ListTest, ASongPageThatNeverAsksFailsAfterThirtySecondsAndTheListGoesOn) {
+// While the user solves a slider in the list window, a link to another
+// song in that page is not that row's song; and the verification does not
+// take the keyboard from the window the user types in.
+TEST_F(ListTest, AVerificationPageShowsItsOwnSongOnlyAndLeavesTheKeyboardWhereItIs) {
   MainWindow& window = make_window();
   ListWindow& list = open_list(window);
+  // The user goes back to the main window to type there.
+  wait_until([&] { return QApplication::activeWindow() == &list; }, 5000);
+  window.activateWindow();
+  const bool active = wait_until([&] { return QApplication::activeWindow() == &window; }, 5000);
   list.address_area()->setPlainText(
-      QString::fromStdString(url("/mixsong/silent.html") + " " + url("/mixsong/L03.html")));
+      QString::fromStdString(url("/mixsong/verify.html") + "\n" + url("/mixsong/L02.html")));
   list.start();
-  ASSERT_TRUE(wait_for_notification(120000));
-  EXPECT_EQ(row(list, 0)[1], QStringLiteral("失败：页面在 30 秒内没有请求歌曲信息"));
+  ASSERT_TRUE(wait_until([&] { return list.verification()->isVisible(); }, 60000));
+  EXPECT_EQ(row(list, 0)[1], QStringLiteral("需要验证"));
+  if (active) {
+    settle(300);
+    EXPECT_EQ(QApplication::activeWindow(), &window);
+  }
+
+  // The user follows a link to another song inside the shown page.
+  web_view(list.browser())->page()->runJavaScript(QStringLiteral("location.href = '/mixsong/L05.html'"));
+  // Its page asks for its song; the program repeats nothing of it for the waiting row.
+  ASSERT_TRUE(wait_until([&] { return web_view(list.browser())->page()->title() == QStringLiteral("asked L05"); }));
+  settle(1500);
+  EXPECT_EQ(row(list, 0)[1], QStringLiteral("需要验证"));
+  EXPECT_EQ(row(list, 1)[1], QStringLiteral("等待"));
+  EXPECT_FALSE(QFile::exists(in_folder(QStringLiteral("List Song L05.mp3"))));
+  for (const auto& request : server().requests_to("/play/songinfo"))
+    EXPECT_EQ(request.query.find("encode_album_audio_id=L05"), std::string::npos);
+
+  // Stopped, the page goes, so nothing of it reaches a later row.
+  list.stop();
+  EXPECT_EQ(row(list, 0)[1], QStringLiteral("等待"));
+  EXPECT_TRUE(wait_until([&] { return list.browser()->url() == QUrl(QStringLiteral("about:blank")); }));
+  if (!active) GTEST_SKIP() << "the platform activates no window: the keyboard part was not checked";
+}
+
+TEST_F(ListTest, ASongPageThatNeverAsksFailsAfterItsTimeoutAndTheListGoesOn) {
+  MainWindow& window = make_window();
+  ListWindow& list = open_list(window);
+  list.set_page_timeout(std::chrono::seconds(3));
+  // An older song page, which names its song after "#", comes after them.
+  list.address_area()->setPlainText(QString::fromStdString(
+      url("/mixsong/silent.html") + " " + url("/mixsong/L03.html") + " " + song_page(server(), "missing")));
+  list.start();
+  ASSERT_TRUE(wait_for_notification());
+  EXPECT_EQ(row(list, 0)[1], QStringLiteral("失败：页面在 3 秒内没有请求歌曲信息"));
   EXPECT_EQ(row(list, 1)[1], QStringLiteral("已保存"));
   EXPECT_EQ(file_bytes(in_folder(QStringLiteral("List Song L03.mp3"))), pattern_bytes(1003));
+  EXPECT_EQ(row(list, 2),
+            (QStringList{QStringLiteral("Title T"), QStringLiteral("已保存"), QStringLiteral("Title T.mp3")}));
 }
 
 TEST_F(ListTest, AQuitDuringADownloadLeavesNoFileBehind) {
@@ -272,18 +358,36 @@ TEST_F(ListTest, AQuitDuringADownloadLeavesNoFileBehind) {
 }
 
 // Where the desktop has no notification service, telling returns at once
-// and nothing waits for an answer.
+// and nothing waits for an answer. Each case runs in a child of this test
+// program whose session bus does not exist, so no real bus is ever asked.
 TEST(NotifierTest, WithoutASessionBusNothingWaits) {
-  const QByteArray kept = qgetenv("DBUS_SESSION_BUS_ADDRESS");
-  const std::unique_ptr<Notifier> notifier = Notifier::system();
-  for (const char* address : {"", "unix:path=/nonexistent/melodrin-test-bus"}) {
-    qputenv("DBUS_SESSION_BUS_ADDRESS", address);
-    notifier->notify(QStringLiteral("下载列表已完成"), QStringLiteral("已保存 1 首，其中试听片段 0 首；失败 0 首"));
+  if (qEnvironmentVariableIsSet("MELODRIN_NOTIFIER_CHILD")) {
+    Notifier::system()->notify(QStringLiteral("下载列表已完成"),
+                               QStringLiteral("已保存 1 首，其中试听片段 0 首；失败 0 首"));
+    std::fputs("told\n", stdout);
+    std::fflush(stdout);
+    return;
   }
-  if (kept.isEmpty())
-    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
-  else
-    qputenv("DBUS_SESSION_BUS_ADDRESS", kept);
+  QTemporaryDir runtime;
+  ASSERT_TRUE(runtime.isValid());
+  const QString addresses[] = {QString(), QStringLiteral("unix:path=") + runtime.filePath(QStringLiteral("no-bus"))};
+  for (const QString& address : addresses) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("MELODRIN_NOTIFIER_CHILD"), QStringLiteral("1"));
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    environment.remove(QStringLiteral("DISPLAY"));  // no bus started for an X session either
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=NotifierTest.WithoutASessionBusNothingWaits")});
+    ASSERT_TRUE(child.waitForStarted(30000));
+    // A bound against a hang, far above what a call that waits for nothing takes.
+    ASSERT_TRUE(child.waitForFinished(60000)) << address.toStdString();
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << address.toStdString();
+    EXPECT_EQ(child.exitCode(), 0) << address.toStdString() << child.readAllStandardError().toStdString();
+    EXPECT_TRUE(child.readAllStandardOutput().contains("told\n")) << address.toStdString();
+  }
 }
 
 }  // namespace

@@ -121,6 +121,40 @@ TEST(ListAddressesTest, AnyTextIsTakenSafelyUpToTheCap) {
   EXPECT_LE(run.unusable_lines[0].size(), 4096);
 }
 
+// Nothing pasted is lost at the cap: the first address not taken and
+// everything after it come back untouched, and the list says which songs
+// it had no room for.
+TEST(ListAddressesTest, WhatIsNotTakenAtTheCapIsKeptAsItWas) {
+  const QString tail =
+      QStringLiteral("https://www.kugou.com/mixsong/3.html 尾\nno address\nhttps://www.kugou.com/mixsong/4.html");
+  const QString text =
+      QStringLiteral("a https://www.kugou.com/mixsong/1.html b\nhttps://www.kugou.com/mixsong/2.html，") + tail;
+  PastedAddresses pasted = take_addresses(text, hosts(), 2);
+  EXPECT_EQ(addresses_of(pasted),
+            (QStringList{"https://www.kugou.com/mixsong/1.html", "https://www.kugou.com/mixsong/2.html"}));
+  EXPECT_EQ(pasted.rest, tail);
+  EXPECT_TRUE(pasted.unusable_lines.isEmpty());  // the line after the cut is not read
+  // Room for all: nothing is left.
+  pasted = take_addresses(text, hosts(), 4);
+  EXPECT_EQ(pasted.addresses.size(), 4u);
+  EXPECT_TRUE(pasted.rest.isEmpty());
+  EXPECT_EQ(pasted.unusable_lines, QStringList{"no address"});
+
+  DownloadList list;
+  std::vector<ListAddress> many;
+  for (int i = 0; i < 1003; ++i) {
+    ListAddress address;
+    address.address = QStringLiteral("a%1").arg(i);
+    address.key = QString::number(i % 1002);  // the last one is in the list already
+    many.push_back(address);
+  }
+  const DownloadList::Added added = list.add(many);
+  EXPECT_EQ(added.duplicates, 1u);
+  ASSERT_EQ(added.left_out.size(), 2u);
+  EXPECT_EQ(added.left_out[0].address, QStringLiteral("a1000"));
+  EXPECT_EQ(added.left_out[1].address, QStringLiteral("a1001"));
+}
+
 std::vector<ListAddress> mixsongs(std::initializer_list<const char*> ids) {
   std::vector<ListAddress> all;
   for (const char* id : ids) {
@@ -401,6 +435,50 @@ TEST_F(ListPacerTest, VerificationPausesTheListOtherRefusalsFailTheRow) {
   paid.fields.play_url.clear();
   EXPECT_EQ(m_pacer.on_reply(id(2), paid, milliseconds(103000)), ListPacer::Reply::failed);
   EXPECT_EQ(m_pacer.on_reply(id(2), refused("20028"), milliseconds(103000)), ListPacer::Reply::ignored);
+}
+
+TEST_F(ListPacerTest, ARunTellsOnlyWhatItTookAndARunOfNothingTellsNothing) {
+  // Rows of an earlier run.
+  m_list.row(id(1))->state = State::saved;
+  m_list.row(id(2))->state = State::failed;
+  m_pacer.start(milliseconds(0));
+  EXPECT_EQ(poll(0), "load:0");
+  m_pacer.on_reply(id(0), song(QStringLiteral("A"), true), milliseconds(10));
+  EXPECT_EQ(poll(10), "download:0");
+  m_list.row(id(0))->state = State::saved;
+  m_pacer.on_download_done(id(0));
+  EXPECT_EQ(poll(20), "finished");
+  EXPECT_EQ(m_pacer.run_rows(), std::vector<int>{id(0)});
+  EXPECT_EQ(m_list.summary_text(m_pacer.run_rows()), QStringLiteral("已保存 1 首，其中试听片段 1 首；失败 0 首"));
+
+  // Started again with nothing waiting: it ends at once and tells nothing.
+  m_pacer.start(milliseconds(30));
+  EXPECT_EQ(poll(30), "");
+  EXPECT_FALSE(m_pacer.running());
+  EXPECT_TRUE(m_pacer.run_rows().empty());
+
+  // A song still downloading when the list was stopped ends in the next run.
+  ASSERT_TRUE(m_list.retry(id(2)));
+  m_pacer.start(milliseconds(2000));
+  EXPECT_EQ(poll(2000), "load:2");
+  m_pacer.on_reply(id(2), song(QStringLiteral("C")), milliseconds(2010));
+  EXPECT_EQ(poll(2010), "download:2");
+  m_pacer.stop();
+  m_pacer.start(milliseconds(2020));
+  m_list.row(id(2))->state = State::failed;
+  m_pacer.on_download_done(id(2));
+  EXPECT_EQ(poll(2020), "finished");
+  EXPECT_EQ(m_list.summary_text(m_pacer.run_rows()), QStringLiteral("已保存 0 首，其中试听片段 0 首；失败 1 首"));
+}
+
+TEST_F(ListPacerTest, APageTimeoutSetShorterIsKeptAndToldInItsWords) {
+  m_pacer.set_page_timeout(milliseconds(3000));
+  m_pacer.start(milliseconds(0));
+  EXPECT_EQ(poll(0), "load:0");
+  EXPECT_EQ(m_wake, milliseconds(3000));
+  EXPECT_EQ(poll(2999), "");
+  EXPECT_EQ(poll(3000), "timeout:0");
+  EXPECT_EQ(m_list.rows()[0].reason, QStringLiteral("页面在 3 秒内没有请求歌曲信息"));
 }
 
 TEST_F(ListPacerTest, StopLetsTheDownloadEndAndPutsTheRestBackToWaiting) {
