@@ -4,6 +4,9 @@
 #include <cctype>
 #include <string_view>
 
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+
 #include "text/codepage.h"
 
 namespace melodrin {
@@ -66,6 +69,28 @@ bool library_speaks_http() {
     return http && https;
   }();
   return speaks;
+}
+
+void warm_up_tls() noexcept {
+  // Only worth it when libcurl sits on the same library.
+  const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
+  if (!library_speaks_http() || info == nullptr || info->ssl_version == nullptr ||
+      std::string_view(info->ssl_version).substr(0, 8) != "OpenSSL/")
+    return;
+  SSL_CTX* context = SSL_CTX_new(TLS_client_method());
+  SSL* tls = context != nullptr ? SSL_new(context) : nullptr;
+  BIO* ours = nullptr;
+  BIO* theirs = nullptr;
+  if (tls != nullptr && BIO_new_bio_pair(&ours, 0, &theirs, 0) == 1) {
+    SSL_set_bio(tls, ours, ours);  // tls owns ours now
+    // Writes the first message, key share included, into the pair; no
+    // answer comes, so it stops there.
+    SSL_connect(tls);
+    ERR_clear_error();
+  }
+  SSL_free(tls);
+  BIO_free(theirs);
+  SSL_CTX_free(context);
 }
 
 std::string curl_url(bool https, const std::string& host, long port, const std::string& object) {

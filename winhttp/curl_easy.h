@@ -29,6 +29,10 @@ enum class TransferStage {
 // Whether the library can fetch both http and https addresses.
 bool library_speaks_http();
 
+// Makes the TLS library do once, in memory, what the first https request
+// of the process would do first: nothing is looked up, connected or sent.
+void warm_up_tls() noexcept;
+
 // The address libcurl fetches: host as UTF-8, the object path with spaces,
 // control bytes and non-ASCII characters (as UTF-8) percent-encoded.
 std::string curl_url(bool https, const std::string& host, long port, const std::string& object);

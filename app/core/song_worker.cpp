@@ -203,6 +203,7 @@ SongReply read_song_reply(const Text& reply) {
 void warm_up_song_worker() noexcept {
   try {
     library_speaks_http();
+    warm_up_tls();
     JsonObject json;
     json.parse_json(QStringLiteral("{\"data\":{}}"));
     json.get_string("data.album_name");

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/http/engine_test_support.h"
+#include "winhttp/curl_easy.h"
 
 namespace melodrin {
 namespace {
@@ -61,6 +62,23 @@ TEST_F(WinHttpRequest, DefaultCallSendsExactlyTheDefaultBlock) {
     EXPECT_EQ(headers.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << headers;
     EXPECT_EQ(headers.substr(headers.size() - 4), "\r\n\r\n");
   }
+}
+
+// The warm-up reaches no server, and the https requests after it, from
+// threads that warm up at the same time, go as before.
+TEST_F(WinHttpRequest, TlsWarmUpSendsNothingAndHttpsStillWorks) {
+  std::thread other([] { warm_up_tls(); });
+  warm_up_tls();
+  other.join();
+  EXPECT_TRUE(server().requests().empty());
+  for (int round = 0; round < 2; ++round) {
+    Text status;
+    const Text body = winhttp_request({.url = server().https_url("/echo"), .status_text = &status});
+    EXPECT_EQ(status, "200 OK");
+    EXPECT_EQ(body.rfind("GET /echo HTTP/1.1\r\n", 0), 0u) << body;
+    warm_up_tls();
+  }
+  EXPECT_EQ(server().requests().size(), 2u);
 }
 
 TEST_F(WinHttpRequest, ObjectNameIsPathAndQueryOrSlash) {
