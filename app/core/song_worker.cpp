@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
+#include <QUrl>
 
 #include "json/json_object.h"
 #include "json/json_shape.h"
@@ -125,6 +126,24 @@ Text reply_text(const SongResponse& response) {
   if (find_folded(left(raw, kCharsetSearchBytes), "<meta", 1, true) != -1) return response.text;
   // A server that says UTF-8 and sends GBK is read the engine's way.
   return utf8_to_escaped_gbk(raw).value_or(response.text);
+}
+
+Text referer_address(const QUrl& page) {
+  const QUrl bare = page.adjusted(QUrl::RemoveFragment | QUrl::RemoveUserInfo);
+  return bare.isValid() && !bare.isEmpty() ? from_qstring(bare.toString(QUrl::FullyEncoded)) : Text();
+}
+
+std::optional<SongRequest> page_song_request(const Endpoints& hosts, const Text& address,
+                                             const std::function<Text()>& cookies, const QUrl& page) {
+  SongRequest request;
+  request.url = address;
+  if (find_folded(address, hosts.api_prefix()) != -1) return request;
+  if (find_folded(address, hosts.songinfo_prefix()) == -1 &&
+      (hosts.api_retry_host.empty() || find_folded(address, hosts.songinfo_retry_prefix()) == -1))
+    return std::nullopt;
+  request.cookies = cookies();
+  if (const Text referer = referer_address(page); !referer.empty()) request.headers = "Referer: " + referer;
+  return request;
 }
 
 SongReply read_song_reply(const Text& reply) {

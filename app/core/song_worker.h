@@ -6,10 +6,14 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include <QString>
 
+#include "app/core/endpoints.h"
 #include "text/text.h"
+
+class QUrl;
 
 namespace melodrin {
 
@@ -22,6 +26,17 @@ struct SongRequest {
   // with whoever may ask the worker to stop. Null: it runs to its end.
   std::shared_ptr<const std::atomic<bool>> stop;
 };
+
+// A page's address as a Referer carries it: no fragment, no credentials;
+// "" when the page has none.
+Text referer_address(const QUrl& page);
+
+// What the program repeats of a request that a song page made: the old
+// API's bare, as it always was; the current API's (or its retry host's)
+// with cookies (the browser's for the API host) and the page as Referer.
+// Nullopt for any other request.
+std::optional<SongRequest> page_song_request(const Endpoints& hosts, const Text& address,
+                                             const std::function<Text()>& cookies, const QUrl& page);
 
 // An API reply is a few KiB, tens with lyrics: anything longer is no reply.
 inline constexpr std::size_t kSongReplyCap = 4u << 20;

@@ -375,27 +375,17 @@ void ListWindow::tick() {
 void ListWindow::on_load_url_begin(const Text& address, RequestJob& job) {
   job.hook_request();
   if (job.request_method() != RequestJob::Method::get) return;
-  const Endpoints& hosts = m_services.endpoints;
-  const bool old_api = find_folded(address, hosts.api_prefix()) != -1;
-  if (!old_api && find_folded(address, hosts.songinfo_prefix()) == -1 &&
-      (hosts.api_retry_host.empty() || find_folded(address, hosts.songinfo_retry_prefix()) == -1))
-    return;
+  // The page's own request, repeated with what the page sent along.
+  std::optional<SongRequest> request = page_song_request(
+      m_services.endpoints, address, [&] { return m_services.engine->cookie_text(QUrl(to_qstring(address))); },
+      m_page->url());
+  if (!request) return;
   const int row = m_pacer.page_row();
   if (!row || !shows_own_song()) return;
-  // The page's own request, repeated with what the page sent along.
-  SongRequest request;
-  request.url = address;
-  if (!old_api) {
-    request.cookies = m_services.engine->cookie_text(QUrl(to_qstring(address)));
-    const QUrl page = m_page->url().adjusted(QUrl::RemoveFragment | QUrl::RemoveUserInfo);
-    if (page.isValid() && !page.isEmpty()) {
-      m_song_pages.insert(row, from_qstring(page.toString(QUrl::FullyEncoded)));
-      request.headers = "Referer: " + m_song_pages.value(row);
-    }
-  }
-  request.stop = m_services.workers->stop_flag();
+  if (!request->headers.empty()) m_song_pages.insert(row, referer_address(m_page->url()));
+  request->stop = m_services.workers->stop_flag();
   m_services.workers->start(
-      [fetch = m_services.song_fetch, request = std::move(request), channel = m_channel, row, this] {
+      [fetch = m_services.song_fetch, request = std::move(*request), channel = m_channel, row, this] {
         SongReply reply = run_song_worker(fetch, request);
         channel->post([this, row, reply = std::move(reply)] { on_reply(row, reply); });
       });

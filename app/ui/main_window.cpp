@@ -345,30 +345,13 @@ void MainWindow::open_picker() {
 void MainWindow::on_load_url_begin(const Text& address, RequestJob& job) {
   job.hook_request();
   if (job.request_method() != RequestJob::Method::get) return;
-  SongRequest request;
-  if (find_folded(address, m_services.endpoints.api_prefix()) != -1) {
-    request.url = address;  // the old API is repeated bare, as it always was
-  } else if (find_folded(address, m_services.endpoints.songinfo_prefix()) != -1 ||
-             (!m_services.endpoints.api_retry_host.empty() &&
-              find_folded(address, m_services.endpoints.songinfo_retry_prefix()) != -1)) {
-    request = current_request(address);
-  } else {
-    return;
-  }
+  std::optional<SongRequest> request = page_song_request(
+      m_services.endpoints, address, [&] { return m_services.engine->cookie_text(QUrl(to_qstring(address))); },
+      m_Web浏览器->url());
+  if (!request) return;
   m_services.texts->captured_api_url = address;
   // The worker has its own copy: a later capture cannot change it.
-  start_song_worker(std::move(request));
-}
-
-SongRequest MainWindow::current_request(const Text& address) const {
-  SongRequest request;
-  request.url = address;
-  request.cookies = m_services.engine->cookie_text(QUrl(to_qstring(address)));
-  // A Referer never carries the fragment or credentials.
-  const QUrl page = m_Web浏览器->url().adjusted(QUrl::RemoveFragment | QUrl::RemoveUserInfo);
-  if (page.isValid() && !page.isEmpty())
-    request.headers = "Referer: " + from_qstring(page.toString(QUrl::FullyEncoded));
-  return request;
+  start_song_worker(std::move(*request));
 }
 
 void MainWindow::start_song_worker(SongRequest request) {

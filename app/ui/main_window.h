@@ -84,8 +84,6 @@ class MainWindow : public FixedWindow {
   bool take_drop(QObject* watched, QDropEvent* event);
   void open_announcement();
   void start_song_worker(SongRequest request);
-  // The cookies and the Referer that the page's own request had.
-  SongRequest current_request(const Text& address) const;
   void show_parse_progress();
   void show_refusal(const Text& err_code);
   void show_preview(int seconds);
