@@ -183,7 +183,7 @@ TEST_F(SongTagsTest, NamesOfAnyLengthAndLyricsOfAnySizeAreWrittenWhole) {
   SongTags tags;
   tags.title = QStringLiteral("晴天 아이유 🎵 ไทย é ").repeated(20000);
   tags.artist = QStringLiteral("\u0000x\u00ff");
-  tags.album = QStringLiteral("‮") + QString(QChar(0xFEFF)) + QStringLiteral("album");
+  tags.album = QString(QChar(0x202E)) + QString(QChar(0xFEFF)) + QStringLiteral("album");
   tags.lyrics = QStringLiteral("[00:01.00]故事的小黄花 🎵\r\n").repeated(4 << 20 >> 5);
   ASSERT_EQ(write_song_tags(path, tags), QString());
   const ReadBack read = read_back(path);
