@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include <QDateTime>
 #include <QHostAddress>
 #include <QUrl>
 #include <QWebEngineCookieStore>
@@ -64,14 +63,13 @@ Text BrowserCookies::cookie_text(const QUrl& url) const {
   const QString encoded_path = url.path(QUrl::FullyEncoded);
   const QString path = encoded_path.isEmpty() ? QStringLiteral("/") : encoded_path;
   const bool secure = url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
-  const QDateTime now = QDateTime::currentDateTimeUtc();
 
   std::vector<const QNetworkCookie*> sent;
   for (const QNetworkCookie& cookie : m_cookies) {
     if (cookie.name().isEmpty() && cookie.value().isEmpty()) continue;
     if (!domain_matches(cookie.domain(), host) || !path_matches(cookie.path(), path)) continue;
     if (cookie.isSecure() && !secure) continue;
-    if (!cookie.isSessionCookie() && cookie.expirationDate() <= now) continue;
+    if (cookie_expired(cookie)) continue;
     sent.push_back(&cookie);
   }
   std::stable_sort(sent.begin(), sent.end(), [](const QNetworkCookie* a, const QNetworkCookie* b) {
@@ -88,18 +86,10 @@ Text BrowserCookies::cookie_text(const QUrl& url) const {
   return text.toStdString();
 }
 
-bool BrowserCookies::expired(const QNetworkCookie& cookie) {
-  return !cookie.isSessionCookie() && cookie.expirationDate() <= QDateTime::currentDateTimeUtc();
-}
-
 std::vector<QNetworkCookie> BrowserCookies::of_domain(const QString& domain) const {
-  const QString wanted = domain.toLower();
   std::vector<QNetworkCookie> found;
-  for (const QNetworkCookie& cookie : m_cookies) {
-    QString own = cookie.domain().toLower();
-    if (own.startsWith(QLatin1Char('.'))) own.remove(0, 1);
-    if (own == wanted || own.endsWith(QLatin1Char('.') + wanted)) found.push_back(cookie);
-  }
+  for (const QNetworkCookie& cookie : m_cookies)
+    if (cookie_of_domain(cookie, domain)) found.push_back(cookie);
   return found;
 }
 

@@ -8,6 +8,7 @@
 #include <QNetworkCookie>
 #include <QObject>
 
+#include "app/browser/cookie_rules.h"
 #include "text/text.h"
 
 class QUrl;
@@ -33,8 +34,6 @@ class BrowserCookies : public QObject {
   const std::vector<QNetworkCookie>& all() const { return m_cookies; }
   // The cookies of domain and of its subdomains.
   std::vector<QNetworkCookie> of_domain(const QString& domain) const;
-  // A cookie past its expiry is no longer sent, and no login.
-  static bool expired(const QNetworkCookie& cookie);
 
  private:
   std::vector<QNetworkCookie> m_cookies;  // in the order they came

@@ -173,7 +173,7 @@ class WebEngineBackend final : public BrowserBackend {
 
   bool has_cookie(const QString& domain, const QByteArray& name) const override {
     for (const QNetworkCookie& cookie : m_cookies->of_domain(domain))
-      if (cookie.name() == name && !BrowserCookies::expired(cookie)) return true;
+      if (cookie.name() == name && !cookie_expired(cookie)) return true;
     return false;
   }
 
@@ -210,7 +210,7 @@ class WebEngineBackend final : public BrowserBackend {
     QSaveFile file(m_cookie_file);
     if (!file.open(QIODevice::WriteOnly)) return;
     for (const QNetworkCookie& cookie : m_cookies->all())
-      if (!BrowserCookies::expired(cookie)) file.write(cookie.toRawForm() + '\n');
+      if (!cookie_expired(cookie)) file.write(cookie.toRawForm() + '\n');
     file.commit();
   }
 

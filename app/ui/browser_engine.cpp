@@ -7,7 +7,6 @@
 #include <cstdio>
 
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -21,6 +20,7 @@
 #include <QThread>
 
 #include "app/browser/browser_backend.h"
+#include "app/browser/cookie_rules.h"
 #include "app/ui/message_boxes.h"
 
 #ifndef MELODRIN_BROWSER_LIBRARY
@@ -130,16 +130,9 @@ bool BrowserEngine::has_cookie(const QString& domain, const QByteArray& name) co
   if (m_profile_folder.isEmpty()) return false;  // an off-the-record profile starts empty
   QFile kept(QDir(m_profile_folder).filePath(QLatin1String(kRequestCookiesFile)));
   if (!kept.open(QIODevice::ReadOnly)) return false;
-  const QString wanted = domain.toLower();
-  for (const QByteArray& line : kept.read(1 << 20).split('\n')) {
-    for (const QNetworkCookie& cookie : QNetworkCookie::parseCookies(line)) {
-      QString own = cookie.domain().toLower();
-      if (own.startsWith(QLatin1Char('.'))) own.remove(0, 1);
-      if (cookie.name() == name && (own == wanted || own.endsWith(QLatin1Char('.') + wanted)) &&
-          (cookie.isSessionCookie() || cookie.expirationDate() > QDateTime::currentDateTimeUtc()))
-        return true;
-    }
-  }
+  for (const QByteArray& line : kept.read(1 << 20).split('\n'))
+    for (const QNetworkCookie& cookie : QNetworkCookie::parseCookies(line))
+      if (cookie.name() == name && cookie_of_domain(cookie, domain) && !cookie_expired(cookie)) return true;
   return false;
 }
 
